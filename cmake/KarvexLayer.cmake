@@ -1,0 +1,31 @@
+# karvex_layer(<target> SOURCES <glob>... [EXCLUDE <file>...] [DEPS <target>...])
+# One layer of the component library: a static library of position-independent code made of
+# the folder's sources. An empty layer gets an anchor file so that the target always exists.
+function(karvex_layer target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES})
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/src/layer_anchor.cc)
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# karvex_test(<name> SOURCES <glob>... DEPS <target>...)
+# One GoogleTest program of the files of a test folder; every test case becomes a CTest test.
+function(karvex_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} karvex_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KARVEX_COMPONENT_DIR=${KARVEX_COMPONENT_DIR};KARVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};KARVEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()

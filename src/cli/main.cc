@@ -1,0 +1,47 @@
+// The karvex command: a host of the attachment providers for people and scripts.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "cli/command.h"
+#include "platform/error.h"
+
+namespace karvex::cli {
+
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+}  // namespace karvex::cli
+
+int main(int argc, char** argv) {
+  using namespace karvex::cli;
+  CLI::App app{"karvex: attach an accounting company's data, plain or scrubbed, to a support "
+               "message"};
+  app.require_subcommand(1);
+  std::vector<std::pair<CLI::App*, Runner>> subcommands;
+  for (const Command& command : Registry()) {
+    Runner run;
+    CLI::App* sub = command.add(app, run);
+    subcommands.emplace_back(sub, std::move(run));
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+  try {
+    for (auto& [sub, run] : subcommands) {
+      if (sub->parsed()) return run();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "karvex: %s\n", e.what());
+    return kExitFailed;
+  }
+  return kExitUsage;
+}

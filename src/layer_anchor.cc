@@ -1,0 +1,2 @@
+// Anchor of a layer that has no sources of its own yet.
+namespace karvex {}

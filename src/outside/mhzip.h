@@ -1,0 +1,75 @@
+// The compression control: builds and unpacks password-protected ZIP archives. It is driven the
+// way the system drives it, by setting members addressed by dispatch number and then setting
+// the action member, which performs the operation synchronously.
+//
+// Build (action 2): every file named by the file specification (member 13: one wildcard path,
+// or several paths each between double quotes separated by one space) is stored by its file
+// name only, deflated, encrypted with the password (member 44) by the method of the setting
+// "ArchiveEncryption" (section "Attachment" of KXACCTW.INI in the Windows folder: "AES256", the
+// default, or "ZipCrypto"). Files named by the second file specification (member 14) are left
+// out. Unpack (action 6): the entries whose names match the file specification are written
+// into the base folder (member 43); an entry with a folder part, "..", or an absolute or drive
+// path is skipped. Encrypted entries are opened with member 44, or with the setting
+// "ArchivePassword" (default "brindle") when member 44 is empty.
+//
+// Status (member 15) of the last action: see MhZipStatus. A failure other than
+// kStatusUnreadableFile also throws karvex::Error naming the archive or file.
+#ifndef KARVEX_OUTSIDE_MHZIP_H_
+#define KARVEX_OUTSIDE_MHZIP_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace karvex {
+
+// Dispatch numbers of the members the system uses.
+enum MhZipMember : int {
+  kMhZipArchivePath = 6,
+  kMhZipFileSpec = 13,
+  kMhZipSecondFileSpec = 14,
+  kMhZipStatus = 15,
+  kMhZipAction = 17,
+  kMhZipOption33 = 33,
+  kMhZipOption40 = 40,
+  kMhZipBaseFolder = 43,
+  kMhZipPassword = 44,
+};
+
+enum MhZipAction : int {
+  kMhZipActionBuild = 2,
+  kMhZipActionUnpack = 6,
+};
+
+class MhZip {
+ public:
+  MhZip();
+  ~MhZip();
+  MhZip(const MhZip&) = delete;
+  MhZip& operator=(const MhZip&) = delete;
+
+  // Sets a text member (6, 13, 14, 43, 44). Throws kInvalidArgument for another number.
+  void SetText(int member, std::string_view value);
+  // Sets an integer member (17, 33, 40). Setting 17 performs the action.
+  void SetInt(int member, int32_t value);
+  // Reads an integer member (15).
+  int32_t GetInt(int member) const;
+
+  // The same members by role.
+  void set_archive_path(std::string_view path) { SetText(kMhZipArchivePath, path); }
+  void set_base_folder(std::string_view folder) { SetText(kMhZipBaseFolder, folder); }
+  void set_file_spec(std::string_view spec) { SetText(kMhZipFileSpec, spec); }
+  void set_second_file_spec(std::string_view spec) { SetText(kMhZipSecondFileSpec, spec); }
+  void set_password(std::string_view password) { SetText(kMhZipPassword, password); }
+  void Perform(int action) { SetInt(kMhZipAction, action); }
+  int32_t status() const { return GetInt(kMhZipStatus); }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace karvex
+
+#endif  // KARVEX_OUTSIDE_MHZIP_H_

@@ -1,0 +1,155 @@
+// The operating-system seam. Everything above it speaks Windows paths ("C:\DATA\COMPANY.001"),
+// single-byte Windows-1252 texts held in std::string; the implementation maps them onto the
+// host. Every service the system uses of the operating system goes through one Env.
+//
+// Failures are reported by throwing karvex::Error (see error.h) whose message names the path,
+// unless a method says otherwise. Env::Default() is the real one; EnvWrapper forwards every
+// call to another Env so that a test can override a single call (env_wrapper.h).
+#ifndef KARVEX_PLATFORM_ENV_H_
+#define KARVEX_PLATFORM_ENV_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace karvex {
+
+enum class FileAccess {
+  kRead,       // existing file, read only
+  kReadWrite,  // existing file, read and write in place
+  kCreate,     // create, or truncate an existing file, for writing (and reading)
+};
+
+// An open file for record (positioned) access. Closed when destroyed.
+class File {
+ public:
+  virtual ~File() = default;
+  // Current length in bytes.
+  virtual uint64_t Size() = 0;
+  // Reads up to `n` bytes at `offset` into `buf`; returns the number read, short only at the
+  // end of the file. Throws on an I/O error.
+  virtual size_t ReadAt(uint64_t offset, void* buf, size_t n) = 0;
+  // Writes all `n` bytes at `offset`, lengthening the file when needed. Throws on failure
+  // (kNoSpace for a full disk).
+  virtual void WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
+};
+
+// What the host installs: the message-loop turn ("DoEvents") that long operations give after
+// every record, and the busy (hourglass) pointer. Either may be empty.
+struct HostHooks {
+  std::function<void()> message_loop_turn;
+  std::function<void(bool busy)> busy_pointer;
+};
+
+class Env {
+ public:
+  Env() = default;
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+  virtual ~Env() = default;
+
+  // The operating system's Env. Never deleted.
+  static Env* Default();
+
+  // --- Files and folders. Paths are Windows paths; names are compared without regard to case.
+
+  // Names (no folder part) of the ordinary files matching `pattern`, a folder followed by a
+  // Windows wildcard ("C:\DATA\*.001", "C:\DATA\COMPANY.*"), in the file system's order.
+  // Folders and hidden files are not listed. Throws when the folder cannot be listed.
+  virtual std::vector<std::string> ListFiles(const std::string& pattern) = 0;
+  // Names of the sub-folders of `folder`, sorted without regard to case, hidden ones left
+  // out. Throws when the folder cannot be listed.
+  virtual std::vector<std::string> ListFolders(const std::string& folder) = 0;
+  // True when `path` names an existing file or folder. Never throws.
+  virtual bool PathExists(const std::string& path) = 0;
+  // True when `path` names an existing folder. Never throws.
+  virtual bool FolderExists(const std::string& path) = 0;
+  // Length of the file in bytes.
+  virtual uint64_t GetFileSize(const std::string& path) = 0;
+  // Copies the file `from` to `to`, replacing `to` when it exists.
+  virtual void CopyFile(const std::string& from, const std::string& to) = 0;
+  // Renames `from` to `to`; fails with kAlreadyExists when `to` exists.
+  virtual void RenameFile(const std::string& from, const std::string& to) = 0;
+  // Deletes one file.
+  virtual void RemoveFile(const std::string& path) = 0;
+  // Creates one folder; its parent must exist.
+  virtual void CreateFolder(const std::string& path) = 0;
+  // Removes one empty folder.
+  virtual void RemoveFolder(const std::string& path) = 0;
+  // Opens a file for positioned access.
+  virtual std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) = 0;
+  // The short (8.3) form of an existing path, or empty when the file system has none.
+  virtual std::string ShortPath(const std::string& path) = 0;
+
+  // --- Paths at the edges.
+
+  // The host path ("/srv/karvex/c/DATA/COMPANY.001") of a Windows path, each component
+  // resolved case-insensitively; components that do not exist are kept as spelled. Throws
+  // kBadPath for a drive that is not mapped.
+  virtual std::string HostPath(const std::string& windows_path) = 0;
+  // The Windows path of an absolute host path, through the drive whose root is its longest
+  // prefix. A path that already is a Windows path comes back unchanged. Throws kBadPath when
+  // no drive maps it.
+  virtual std::string WindowsPath(const std::string& host_path) = 0;
+  // The mapped drives, "C:", "D:", … in letter order.
+  virtual std::vector<std::string> Drives() = 0;
+  // The process's current folder as a Windows path ending in a backslash.
+  virtual std::string CurrentFolder() = 0;
+
+  // --- Environment and settings.
+
+  // The value of an environment variable, empty when unset. Values of KXTEMP, TEMP and TMPDIR
+  // that are host paths come back as Windows paths; TEMP falls back to TMPDIR, then /tmp.
+  virtual std::string GetVar(const std::string& name) = 0;
+  // Private profile (INI) read: sections and keys compared without regard to case, the value
+  // trimmed; `default_value` when the file, section or key is missing. Never throws.
+  virtual std::string ReadProfileString(const std::string& file, const std::string& section,
+                                        const std::string& key,
+                                        const std::string& default_value) = 0;
+  // Private profile write: sets the key, keeping every other line; creates the file (and the
+  // section) when missing. Throws when the file cannot be written.
+  virtual void WriteProfileString(const std::string& file, const std::string& section,
+                                  const std::string& key, const std::string& value) = 0;
+  // The Windows folder, "C:\WINDOWS\".
+  virtual std::string WindowsFolder() = 0;
+  // The folder of the component library file, ending in a backslash (KARVEX_COMPONENT_DIR
+  // overrides it).
+  virtual std::string ComponentFolder() = 0;
+
+  // --- Random numbers and the host.
+
+  // Seeds the random generator from the clock.
+  virtual void Randomize() = 0;
+  // The next random number in [0, 1).
+  virtual double Random() = 0;
+  // Gives the host's message loop a turn. Cheap when no hook is installed.
+  virtual void MessageLoopTurn() = 0;
+  // Sets or clears the busy (hourglass) pointer of the active window.
+  virtual void SetBusyPointer(bool busy) = 0;
+  // Installs the host's hooks, replacing earlier ones.
+  virtual void InstallHostHooks(HostHooks hooks) = 0;
+};
+
+// The Env that the layers above the seam use: Env::Default() unless a ScopedEnv is in force.
+Env* CurrentEnv();
+
+// Makes `env` the current Env for its lifetime (tests, the fault-injecting wrapper). Nests.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(Env* env);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  Env* previous_;
+};
+
+}  // namespace karvex
+
+#endif  // KARVEX_PLATFORM_ENV_H_

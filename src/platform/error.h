@@ -1,0 +1,68 @@
+// The project's runtime error, and the "abandon only this step" helper.
+//
+// Operations report their outcome as Booleans or status numbers; a runtime error (a file that
+// cannot be opened, a full disk, a path through a drive that is not mapped) is an Error thrown
+// from the place that met it. Routines that run with tolerant error handling wrap each step in
+// ErrorTrap::Run, which keeps the error pending and lets the routine go on with the next step.
+#ifndef KARVEX_PLATFORM_ERROR_H_
+#define KARVEX_PLATFORM_ERROR_H_
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace karvex {
+
+enum class ErrorKind {
+  kNotFound,         // file, folder or drive does not exist
+  kAccessDenied,     // permission or read-only
+  kNoSpace,          // the disk is full
+  kIoError,          // the device failed
+  kAlreadyExists,    // the target of a create or rename exists
+  kBadPath,          // a path that cannot be mapped or parsed
+  kBadData,          // a file whose content is not what its format says
+  kInvalidArgument,  // a caller's mistake
+  kOther,
+};
+
+class Error : public std::runtime_error {
+ public:
+  Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  ErrorKind kind() const { return kind_; }
+
+ private:
+  ErrorKind kind_;
+};
+
+// Runs steps with "on error, resume with the next step" semantics. The first error of a run
+// stays pending until Clear(); later errors replace it, as the system's error state does.
+class ErrorTrap {
+ public:
+  // Runs `step`; returns true when it completed, false when it threw (the error is kept).
+  template <typename Step>
+  bool Run(Step&& step) noexcept {
+    try {
+      std::forward<Step>(step)();
+      return true;
+    } catch (const Error& e) {
+      pending_ = e;
+    } catch (const std::exception& e) {
+      pending_ = Error(ErrorKind::kOther, e.what());
+    } catch (...) {
+      pending_ = Error(ErrorKind::kOther, "unknown error");
+    }
+    return false;
+  }
+
+  bool has_pending() const { return pending_.has_value(); }
+  const std::optional<Error>& pending() const { return pending_; }
+  void Clear() { pending_.reset(); }
+
+ private:
+  std::optional<Error> pending_;
+};
+
+}  // namespace karvex
+
+#endif  // KARVEX_PLATFORM_ERROR_H_

@@ -1,0 +1,47 @@
+// File and path utilities shared by the providers, company discovery and the scrub engine.
+// All paths are Windows paths; folders are passed around normalised (trimmed, short form,
+// upper case, ending in a backslash or a colon).
+#ifndef KARVEX_PROVIDERS_MODPICKANDSCRUB_H_
+#define KARVEX_PROVIDERS_MODPICKANDSCRUB_H_
+
+#include <string>
+#include <string_view>
+
+namespace karvex {
+
+// The settings file in the Windows folder.
+inline constexpr std::string_view kSettingsFileName = "KXACCTW.INI";
+
+// Trimmed, short form where there is one, ending in "\" unless it ends in "\" or ":", upper
+// case. An empty path stays empty.
+std::string NormaliseFolder(std::string_view path);
+
+// Deletes every file matching `pattern`; never fails.
+void DeleteFiles(std::string_view pattern);
+
+// Normalised first non-empty of KXTEMP, TEMP, the component folder.
+std::string TempFolder();
+
+// Creates the first free temporary folder + "KX" + n (n = 1 to 99999) and returns it with a
+// backslash appended.
+std::string NewWorkFolder();
+
+// Creates every missing folder of `path`; `failed` tells whether a step failed.
+void MakeFolderPath(std::string_view path, bool& failed);
+
+// Creates an empty file temporary folder + "$KX" + n + "." + `extension` under a random free
+// n and returns its path. `folder` is not used. Throws Error("cannot create an archive in " +
+// folder) after a bounded number of attempts.
+std::string NewArchiveName(std::string_view folder, std::string_view extension);
+
+// The value of `key` in `section` of the settings `file`, or `default_value`; empty on error.
+std::string ReadSetting(std::string_view file, std::string_view section, std::string_view key,
+                        std::string_view default_value);
+
+// Writes `value` as `key` in `section` of `file`.
+void WriteSetting(std::string_view file, std::string_view section, std::string_view key,
+                  std::string_view value);
+
+}  // namespace karvex
+
+#endif  // KARVEX_PROVIDERS_MODPICKANDSCRUB_H_

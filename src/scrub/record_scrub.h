@@ -1,0 +1,65 @@
+// The fixed-record scrub procedure, driven by a layout description.
+//
+// A data file is a sequence of records of one length, numbered from 1, no header. A layout
+// names the record length, the record-in-use tests and the rule fields; the procedure walks
+// the records, skips those not in use, sets each field a rule names through ApplyFieldRule and
+// writes back only the records in use. Bytes outside the fields keep their values.
+#ifndef KARVEX_SCRUB_RECORD_SCRUB_H_
+#define KARVEX_SCRUB_RECORD_SCRUB_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace karvex {
+
+enum class InUseTest {
+  kNotBlank,         // trimmed of spaces, not empty (NUL bytes are not blank)
+  kFirstByteNotNul,  // first byte is not 0
+  kReadsAsNumber,    // spaces, sign, digits, one decimal point; nothing else
+};
+
+struct InUseCheck {
+  uint32_t offset;
+  uint32_t width;
+  InUseTest test;
+};
+
+enum class FieldKind {
+  kText,         // space-padded text set through ApplyFieldRule
+  kPcNumber,     // customer "PC": signed 32-bit, set from the replacement text as a number
+  kEftTypeNumber // company "EFTType": signed 16-bit, "#" read as 1, set as a number
+};
+
+struct FieldSpec {
+  std::string_view rule_name;
+  uint32_t offset;
+  uint32_t width;
+  FieldKind kind = FieldKind::kText;
+};
+
+// A record-in-use test that is not a plain list of checks (customer, depreciation).
+using InUsePredicate = bool (*)(const uint8_t* record);
+
+struct RecordLayout {
+  std::string_view module;          // e.g. "modScrubEmplFile", for messages and tests
+  uint32_t record_length;           // the length the file is opened and counted with
+  uint32_t layout_length;           // bytes the layout covers; the rest keep their value
+  std::span<const InUseCheck> in_use;   // all must pass, in order
+  std::span<const FieldSpec> fields;    // rule field names in match order
+  InUsePredicate in_use_predicate = nullptr;  // replaces `in_use` when set
+  bool single_record = false;       // company file: one record at byte 0, no size check,
+                                    // no message-loop turn, always true
+  bool filter_by_file_name = false; // orders: only rules whose FileBaseName is the base name
+};
+
+// Scrubs the file at Windows path `path` with `layout` and the loaded rules. `base_name` is
+// the file's upper-case base name (used only when the layout filters by file name). Returns
+// false, with the engine's error text set, on a size mismatch or a file that cannot be opened.
+bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
+                     std::string_view base_name = {});
+
+}  // namespace karvex
+
+#endif  // KARVEX_SCRUB_RECORD_SCRUB_H_
