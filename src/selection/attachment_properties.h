@@ -1,0 +1,22 @@
+// The six properties that both attachment controls carry, as plain fields. The selection
+// dialog reads `aParam` and writes `aParam`, `aCompany`, `aPath` and `aID` of the control that
+// opened it, through this struct.
+#ifndef KARVEX_SELECTION_ATTACHMENT_PROPERTIES_H_
+#define KARVEX_SELECTION_ATTACHMENT_PROPERTIES_H_
+
+#include <string>
+
+namespace karvex {
+
+struct AttachmentProperties {
+  std::string aCompany;             // display name of the chosen company
+  std::string aPath;                // normalised folder of its data files
+  std::string aParam;               // pick hint "folder|id"; the dialog writes its folder back
+  std::string aID;                  // company identifier, the data files' extension
+  bool bCompressed = false;         // true while the control owns a finished archive
+  std::string aCompressedFilename;  // that archive's full path, empty when none
+};
+
+}  // namespace karvex
+
+#endif  // KARVEX_SELECTION_ATTACHMENT_PROPERTIES_H_
