@@ -25,7 +25,7 @@ function(karvex_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} karvex_test_support GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KARVEX_COMPONENT_DIR=${KARVEX_COMPONENT_DIR};KARVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};KARVEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  # main() comes from karvex_test_support; it also points the program at the build's
+  # component folder, source tree and binaries.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
