@@ -1,0 +1,594 @@
+// The POSIX Env: Windows paths mapped onto the host through the drive table.
+//
+// Choices of this implementation:
+// - Components are resolved case-insensitively (exact name first, else the single
+//   case-insensitive match in its folder). A component that does not exist, and all after it,
+//   are kept as spelled, so new files and folders are created as spelled.
+// - Host names are UTF-8, Windows names Windows-1252. A host name that is not valid UTF-8 or
+//   holds a character 1252 cannot represent has no Windows spelling: listings leave it out and
+//   WindowsPath refuses a path through it (kBadPath).
+// - Listings follow symbolic links: a link to an ordinary file is listed as a file, a link to a
+//   folder as a folder; a dangling link is not listed.
+// - "C:NAME" (no backslash after the colon) is taken from the root of C:; a path starting with
+//   a backslash from the root of the current folder's drive; other relative paths from the
+//   current folder. UNC paths ("\\server\share") are refused with kBadPath.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "platform/cp1252.h"
+#include "platform/drive_table.h"
+#include "platform/env.h"
+#include "platform/posix_error.h"
+#include "platform/posix_file.h"
+#include "platform/profile_text.h"
+#include "platform/wildcard.h"
+
+namespace karvex {
+namespace {
+
+bool IsDriveSpec(const std::string& p) {
+  return p.size() >= 2 && p[1] == ':' &&
+         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+std::string Backslashed(std::string p) {
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+// Closes a directory stream on every path out.
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// What a directory entry is, following symbolic links.
+enum class EntryType { kFile, kFolder, kOther };
+
+EntryType TypeOf(DIR* dir, const dirent* e) {
+  if (e->d_type == DT_REG) return EntryType::kFile;
+  if (e->d_type == DT_DIR) return EntryType::kFolder;
+  if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) return EntryType::kOther;
+  struct stat st;
+  if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) return EntryType::kOther;
+  if (S_ISREG(st.st_mode)) return EntryType::kFile;
+  if (S_ISDIR(st.st_mode)) return EntryType::kFolder;
+  return EntryType::kOther;
+}
+
+// Calls `visit(name_1252, type)` for every entry of `host_folder` that has a Windows spelling
+// and is not hidden.
+template <typename Visit>
+void ForEachEntry(const std::string& windows_folder, const std::string& host_folder, Visit visit) {
+  DirPtr dir(opendir(host_folder.c_str()));
+  if (!dir) throw ErrnoError(errno, "cannot list", windows_folder, host_folder);
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(dir.get());
+    if (e == nullptr) {
+      if (errno != 0) throw ErrnoError(errno, "cannot list", windows_folder, host_folder);
+      return;
+    }
+    if (e->d_name[0] == '.') continue;
+    const std::optional<std::string> name = Cp1252FromUtf8(e->d_name);
+    if (!name) continue;
+    visit(*name, [&] { return TypeOf(dir.get(), e); });
+  }
+}
+
+// The host name in `host_folder` that spells `name_1252` without regard to case, when there
+// is exactly one.
+std::optional<std::string> FindIgnoringCase(const std::string& host_folder,
+                                            const std::string& name_1252) {
+  DirPtr dir(opendir(host_folder.empty() ? "/" : host_folder.c_str()));
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* e = readdir(dir.get())) {
+    const std::optional<std::string> name = Cp1252FromUtf8(e->d_name);
+    if (!name || !EqualsIgnoreCase(*name, name_1252)) continue;
+    if (found) return std::nullopt;  // ambiguous
+    found = e->d_name;
+  }
+  return found;
+}
+
+std::string HostCwd() { return NormalHostPath("."); }
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t w = write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The whole content of a host file; nullopt with errno set when it cannot be read.
+std::optional<std::string> ReadWhole(const std::string& host_path) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t r = read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const int err = errno;
+      close(fd);
+      errno = err;
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    data.append(buf, static_cast<size_t>(r));
+  }
+  close(fd);
+  return data;
+}
+
+// Copies the bytes of `in` to `out`: copy_file_range, else sendfile, else read/write.
+// Returns false with errno set on failure.
+bool CopyBytes(int in, int out) {
+  constexpr size_t kChunk = size_t{1} << 30;
+  bool try_range = true;
+  bool try_sendfile = true;
+  for (;;) {
+    if (try_range) {
+      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+      if (n > 0) continue;
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
+      try_range = false;
+    }
+    if (try_sendfile) {
+      const ssize_t n = sendfile(out, in, nullptr, kChunk);
+      if (n > 0) continue;
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+      try_sendfile = false;
+    }
+    std::vector<char> buf(size_t{1} << 20);
+    for (;;) {
+      const ssize_t r = read(in, buf.data(), buf.size());
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return false;
+      if (r == 0) return true;
+      if (!WriteAll(out, std::string(buf.data(), static_cast<size_t>(r)))) return false;
+    }
+  }
+}
+
+// Anchor for dladdr: its address lies in the object that holds the platform code.
+void ComponentAnchor() {}
+
+class PosixEnv final : public Env {
+ public:
+  std::vector<std::string> ListFiles(const std::string& pattern) override {
+    const std::string p = Backslashed(pattern);
+    std::string folder, spec;
+    const size_t slash = p.rfind('\\');
+    if (slash != std::string::npos) {
+      folder = p.substr(0, slash + 1);
+      spec = p.substr(slash + 1);
+    } else if (IsDriveSpec(p)) {
+      folder = p.substr(0, 2) + "\\";
+      spec = p.substr(2);
+    } else {
+      folder = CurrentFolder();
+      spec = p;
+    }
+    std::vector<std::string> names;
+    if (spec.empty()) return names;
+    ForEachEntry(folder, HostPath(folder), [&](const std::string& name, auto type) {
+      if (FileNameMatches(spec, name) && type() == EntryType::kFile) names.push_back(name);
+    });
+    return names;
+  }
+
+  std::vector<std::string> ListFolders(const std::string& folder) override {
+    std::vector<std::string> names;
+    ForEachEntry(folder, HostPath(folder), [&](const std::string& name, auto type) {
+      if (type() == EntryType::kFolder) names.push_back(name);
+    });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      const int c = CompareIgnoreCase(a, b);
+      return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+  }
+
+  bool PathExists(const std::string& path) override {
+    struct stat st;
+    return StatNoThrow(path, &st);
+  }
+
+  bool FolderExists(const std::string& path) override {
+    struct stat st;
+    return StatNoThrow(path, &st) && S_ISDIR(st.st_mode);
+  }
+
+  uint64_t GetFileSize(const std::string& path) override {
+    const std::string host = HostPath(path);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) throw ErrnoError(errno, "cannot get the size of", path, host);
+    if (S_ISDIR(st.st_mode)) throw ErrnoError(EISDIR, "cannot get the size of", path, host);
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  void CopyFile(const std::string& from, const std::string& to) override {
+    const std::string host_from = HostPath(from);
+    const std::string host_to = HostPath(to);
+    const int in = open(host_from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw ErrnoError(errno, "cannot copy", from, host_from);
+    struct stat src, dst;
+    const int src_err = fstat(in, &src) != 0 ? errno : S_ISDIR(src.st_mode) ? EISDIR : 0;
+    if (src_err != 0) {
+      const int err = src_err;
+      close(in);
+      throw ErrnoError(err, "cannot copy", from, host_from);
+    }
+    // Truncating the target would destroy the source when both are one file.
+    if (stat(host_to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+      close(in);
+      throw Error(ErrorKind::kInvalidArgument, "cannot copy " + from + " onto itself (" + to + ")");
+    }
+    const int out = open(host_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+      const int err = errno;
+      close(in);
+      throw ErrnoError(err, "cannot copy " + from + " to", to, host_to);
+    }
+    const bool ok = CopyBytes(in, out);
+    int err = ok ? 0 : errno;
+    if (close(out) != 0 && err == 0) err = errno;
+    close(in);
+    if (err != 0) {
+      unlink(host_to.c_str());  // no half copy is left that looks like a whole one
+      throw ErrnoError(err, "cannot copy " + from + " to", to, host_to);
+    }
+  }
+
+  void RenameFile(const std::string& from, const std::string& to) override {
+    const std::string host_from = HostPath(from);
+    std::string host_to = HostPath(to);
+    if (host_to == host_from) {
+      // The same file: only a change of case, which Windows allows.
+      const std::string spelled = Utf8FromCp1252(LastComponent(Backslashed(to)));
+      host_to = host_from.substr(0, host_from.rfind('/') + 1) + spelled;
+      if (host_to == host_from) return;
+    }
+    if (renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) == 0) {
+      return;
+    }
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+      // The file system knows no RENAME_NOREPLACE: link refuses an existing target.
+      if (link(host_from.c_str(), host_to.c_str()) == 0) {
+        unlink(host_from.c_str());
+        return;
+      }
+      err = errno;
+    }
+    if (err == EXDEV) {
+      // Another drive on another device: copy, then delete the original.
+      struct stat st;
+      if (lstat(host_to.c_str(), &st) == 0) {
+        throw ErrnoError(EEXIST, "cannot rename " + from + " to", to, host_to);
+      }
+      CopyFile(from, to);
+      RemoveFile(from);
+      return;
+    }
+    throw ErrnoError(err, "cannot rename " + from + " to", to, host_to);
+  }
+
+  void RemoveFile(const std::string& path) override {
+    const std::string host = HostPath(path);
+    if (unlink(host.c_str()) != 0) throw ErrnoError(errno, "cannot delete", path, host);
+  }
+
+  void CreateFolder(const std::string& path) override {
+    const std::string host = HostPath(path);
+    if (mkdir(host.c_str(), 0777) != 0) throw ErrnoError(errno, "cannot create folder", path, host);
+  }
+
+  void RemoveFolder(const std::string& path) override {
+    const std::string host = HostPath(path);
+    if (rmdir(host.c_str()) != 0) throw ErrnoError(errno, "cannot remove folder", path, host);
+  }
+
+  std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
+    return OpenPosixFile(path, HostPath(path), access);
+  }
+
+  std::string ShortPath(const std::string& path) override { return std::string(); }
+
+  std::string HostPath(const std::string& windows_path) override {
+    const std::string p = Backslashed(windows_path);
+    char letter;
+    std::string rest;
+    if (IsDriveSpec(p)) {
+      letter = static_cast<char>(p[0] & ~0x20);
+      rest = p.substr(2);
+    } else if (p.rfind("\\\\", 0) == 0) {
+      throw Error(ErrorKind::kBadPath, "network paths are not supported: " + windows_path);
+    } else {
+      const std::string cwd = CurrentFolder();
+      letter = cwd[0];
+      rest = (!p.empty() && p[0] == '\\') ? p : cwd.substr(2) + p;
+    }
+    const std::optional<std::string> root = DriveRoot(CurrentDrives(), letter);
+    if (!root) {
+      throw Error(ErrorKind::kBadPath, std::string("drive ") + letter +
+                                           ": is not mapped (KARVEX_DRIVES): " + windows_path);
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= rest.size()) {
+      size_t end = rest.find('\\', start);
+      if (end == std::string::npos) end = rest.size();
+      const std::string part = rest.substr(start, end - start);
+      start = end + 1;
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+        continue;
+      }
+      parts.push_back(part);
+    }
+    std::string host = *root == "/" ? std::string() : *root;
+    bool exists = true;
+    for (const std::string& part : parts) {
+      const std::string spelled = Utf8FromCp1252(part);
+      const std::string candidate = host + "/" + spelled;
+      if (exists) {
+        struct stat st;
+        if (lstat(candidate.c_str(), &st) == 0) {
+          host = candidate;
+          continue;
+        }
+        if (const auto match = FindIgnoringCase(host, part)) {
+          host += "/" + *match;
+          continue;
+        }
+        exists = false;
+      }
+      host = candidate;
+    }
+    const bool trailing = !rest.empty() && rest.back() == '\\';
+    if (host.empty() || (trailing && !parts.empty())) host += "/";
+    return host;
+  }
+
+  std::string WindowsPath(const std::string& host_path) override {
+    if (IsDriveSpec(host_path)) return host_path;
+    const std::string normal = NormalHostPath(host_path);
+    const Drive* best = nullptr;
+    const std::vector<Drive> drives = CurrentDrives();
+    for (const Drive& d : drives) {
+      const bool under = d.root == "/" || normal == d.root ||
+                         normal.compare(0, d.root.size() + 1, d.root + "/") == 0;
+      if (under && (best == nullptr || d.root.size() > best->root.size())) best = &d;
+    }
+    if (best == nullptr) {
+      throw Error(ErrorKind::kBadPath, "no drive maps " + host_path + " (KARVEX_DRIVES)");
+    }
+    const std::string tail = best->root == "/" ? normal : normal.substr(best->root.size());
+    const std::optional<std::string> tail_1252 = Cp1252FromUtf8(tail);
+    if (!tail_1252) {
+      throw Error(ErrorKind::kBadPath,
+                  "the host path " + host_path + " has characters a Windows path cannot hold");
+    }
+    std::string out = std::string(1, best->letter) + ":" + Backslashed(*tail_1252);
+    if (out.size() == 2) out += "\\";
+    const bool trailing = host_path.size() > 1 && host_path.back() == '/';
+    if (trailing && out.back() != '\\') out += "\\";
+    return out;
+  }
+
+  std::vector<std::string> Drives() override {
+    std::vector<std::string> out;
+    for (const Drive& d : CurrentDrives()) out.push_back(std::string(1, d.letter) + ":");
+    return out;
+  }
+
+  std::string CurrentFolder() override {
+    std::string folder = WindowsPath(HostCwd());
+    if (folder.back() != '\\') folder += "\\";
+    return folder;
+  }
+
+  std::string GetVar(const std::string& name) override {
+    std::string upper;
+    for (char c : name) upper += UpperCp1252(c);
+    if (upper == "KXTEMP" || upper == "TMPDIR") return TempVar({upper.c_str()}, false);
+    if (upper == "TEMP") return TempVar({"TEMP", "TMPDIR"}, true);
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? value : std::string();
+  }
+
+  std::string ReadProfileString(const std::string& file, const std::string& section,
+                                const std::string& key, const std::string& default_value) override {
+    try {
+      const std::optional<std::string> text = ReadWhole(HostPath(ProfilePath(file)));
+      if (!text) return default_value;
+      std::optional<std::string> value = FindProfileValue(*text, section, key);
+      return value ? *value : default_value;
+    } catch (...) {
+      return default_value;
+    }
+  }
+
+  void WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value) override {
+    const std::string path = ProfilePath(file);
+    std::string host = HostPath(path);
+    std::string text;
+    struct stat st;
+    const bool existed = stat(host.c_str(), &st) == 0;
+    if (existed) {
+      std::optional<std::string> old = ReadWhole(host);
+      if (!old) throw ErrnoError(errno, "cannot read", path, host);
+      text = std::move(*old);
+      if (char* real = realpath(host.c_str(), nullptr)) {
+        host = real;  // replace the file a link points to, not the link
+        std::free(real);
+      }
+    } else {
+      EnsureWindowsFolderFor(path);
+    }
+    WriteReplacing(path, host, SetProfileValue(text, section, key, value),
+                   existed ? std::optional<mode_t>(st.st_mode & 07777) : std::nullopt);
+  }
+
+  std::string WindowsFolder() override { return "C:\\WINDOWS\\"; }
+
+  std::string ComponentFolder() override {
+    std::string host;
+    if (const char* dir = std::getenv("KARVEX_COMPONENT_DIR"); dir != nullptr && dir[0] != '\0') {
+      host = dir;
+    } else {
+      Dl_info info{};
+      std::string object;
+      if (dladdr(reinterpret_cast<void*>(&ComponentAnchor), &info) != 0 &&
+          info.dli_fname != nullptr && info.dli_fname[0] == '/') {
+        object = info.dli_fname;
+      } else {
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) throw Error(ErrorKind::kNotFound, "cannot find the component folder");
+        object.assign(exe, static_cast<size_t>(n));
+      }
+      host = object.substr(0, object.rfind('/') + 1);
+    }
+    std::string folder = WindowsPath(host);
+    if (folder.back() != '\\') folder += "\\";
+    return folder;
+  }
+
+  void Randomize() override {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    random_.seed(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  }
+
+  double Random() override { return static_cast<double>(random_() >> 11) * 0x1.0p-53; }
+
+  void MessageLoopTurn() override {
+    if (hooks_.message_loop_turn) hooks_.message_loop_turn();
+  }
+
+  void SetBusyPointer(bool busy) override {
+    if (hooks_.busy_pointer) hooks_.busy_pointer(busy);
+  }
+
+  void InstallHostHooks(HostHooks hooks) override { hooks_ = std::move(hooks); }
+
+ private:
+  static std::string LastComponent(const std::string& p) {
+    std::string s = p;
+    while (!s.empty() && s.back() == '\\') s.pop_back();
+    const size_t slash = s.rfind('\\');
+    return slash == std::string::npos ? s.substr(IsDriveSpec(s) ? 2 : 0) : s.substr(slash + 1);
+  }
+
+  bool StatNoThrow(const std::string& path, struct stat* st) {
+    try {
+      return stat(HostPath(path).c_str(), st) == 0;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // The first of `names` that is set and maps to a Windows path; host paths are converted.
+  // An unmappable value counts as unset. `tmp_last`: /tmp when none is.
+  std::string TempVar(std::initializer_list<const char*> names, bool tmp_last) {
+    std::vector<std::string> values;
+    for (const char* n : names) {
+      if (const char* v = std::getenv(n); v != nullptr && v[0] != '\0') values.emplace_back(v);
+    }
+    if (tmp_last) values.emplace_back("/tmp");
+    for (const std::string& v : values) {
+      if (v[0] != '/') return v;
+      try {
+        return WindowsPath(v);
+      } catch (const Error&) {
+      }
+    }
+    return std::string();
+  }
+
+  // A bare file name is looked up in the Windows folder, as Windows does.
+  std::string ProfilePath(const std::string& file) {
+    if (file.find_first_of("\\/:") == std::string::npos) return WindowsFolder() + file;
+    return file;
+  }
+
+  // Creates the Windows folder (and, on the default drive table, the root of C:) when `path`
+  // lies in it and it is missing.
+  void EnsureWindowsFolderFor(const std::string& path) {
+    const std::string folder = Backslashed(path).substr(0, Backslashed(path).rfind('\\') + 1);
+    if (!EqualsIgnoreCase(folder, WindowsFolder()) || FolderExists(folder)) return;
+    if (DrivesAreDefault() && !FolderExists("C:\\")) {
+      const std::string root = *DriveRoot(CurrentDrives(), 'C');
+      for (size_t i = 1; i <= root.size(); ++i) {
+        if (i == root.size() || root[i] == '/') mkdir(root.substr(0, i).c_str(), 0777);
+      }
+    }
+    CreateFolder(folder);
+  }
+
+  // Writes `text` as the whole new content of `host`: into a fresh file beside it that then
+  // replaces it, so that a full disk never leaves half a settings file.
+  // `mode`: the permissions of the file replaced, none for a new file.
+  void WriteReplacing(const std::string& path, const std::string& host, const std::string& text,
+                      std::optional<mode_t> mode) {
+    if (access(host.c_str(), F_OK) == 0 && access(host.c_str(), W_OK) != 0) {
+      throw ErrnoError(errno, "cannot write", path, host);
+    }
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      throw ErrnoError(EISDIR, "cannot write", path, host);
+    }
+    const std::string temp = host + ".kx~" + std::to_string(getpid());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw ErrnoError(errno, "cannot write", path, host);
+    const bool ok = WriteAll(fd, text) && (!mode || fchmod(fd, *mode) == 0) && fdatasync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(temp.c_str(), host.c_str()) != 0) err = errno;
+    if (err != 0) {
+      unlink(temp.c_str());
+      throw ErrnoError(err, "cannot write", path, host);
+    }
+  }
+
+  std::mt19937_64 random_;
+  HostHooks hooks_;
+};
+
+}  // namespace
+
+Env* Env::Default() {
+  static Env* const env = new PosixEnv;
+  return env;
+}
+
+}  // namespace karvex
