@@ -1,0 +1,284 @@
+#include "selection/company_discovery.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datafiles/company_record.h"
+#include "outside/mhzip.h"
+#include "outside/qpro.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "providers/modPickandScrub.h"
+#include "selection/company_list_entry.h"
+
+namespace karvex {
+
+namespace {
+
+// A list file whose full path holds this text (case counts) belongs to a backup folder.
+constexpr std::string_view kBackupFolderMark = "KXCLSTRW";
+constexpr std::string_view kCompanyFilePattern = "COMPANY.*";
+constexpr std::string_view kCompressedBackupPattern = "KX*.CMP";
+constexpr std::string_view kSpannedBackupPattern = "KX*.C01";
+// Step 5 of the rebuild lists every first volume, not only the "KX" ones.
+constexpr std::string_view kAnyFirstVolumePattern = "*.C01";
+constexpr std::string_view kSpanRecordPrefix = "spandir.";
+constexpr std::string_view kUnpackFileSpec = "Company*.*";
+
+// Sets the busy pointer for the lifetime of a call.
+class BusyPointer {
+ public:
+  explicit BusyPointer(Env* env) : env_(env) {
+    ErrorTrap().Run([&] { env_->SetBusyPointer(true); });
+  }
+  ~BusyPointer() {
+    ErrorTrap().Run([&] { env_->SetBusyPointer(false); });
+  }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+
+ private:
+  Env* env_;
+};
+
+// The names a listing yields; none when the listing fails (drive not ready, folder gone).
+std::vector<std::string> ListOrNothing(const std::string& pattern) {
+  std::vector<std::string> names;
+  ErrorTrap().Run([&] { names = CurrentEnv()->ListFiles(pattern); });
+  return names;
+}
+
+// The first `length` bytes of a file; what the file does not hold (it is short, missing or
+// unreadable) reads as zero bytes. The file is opened for reading only: the Windows original
+// opens it shared, and POSIX has no share modes, so other programs may have it open anyway.
+std::string ReadHead(const std::string& path, size_t length) {
+  std::string bytes(length, '\0');
+  ErrorTrap().Run([&] {
+    std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kRead);
+    size_t done = 0;
+    while (done < length) {
+      const size_t n = file->ReadAt(done, bytes.data() + done, length - done);
+      if (n == 0) break;
+      done += n;
+    }
+  });
+  return bytes;
+}
+
+// "COMPANY.ABC " -> "COMPANY2.ABC": the name of the second company file.
+std::string SecondCompanyFileName(const std::string& name, size_t dot) {
+  std::string ext = name.substr(dot + 1);
+  ext.erase(ext.find_last_not_of(' ') + 1);
+  return name.substr(0, dot) + "2." + ext;
+}
+
+bool IsBareCompanyName(const std::string& name) {
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return upper == "COMPANY" || upper == "COMPANY.";
+}
+
+// The records of one rebuild, in the order they go into the list file.
+struct Rebuilt {
+  std::vector<CompanyListEntry> entries;
+  bool stored = false;  // the list file holds exactly these records
+};
+
+class Rebuild {
+ public:
+  Rebuild(std::string folder, std::string list_path)
+      : folder_(std::move(folder)), list_path_(std::move(list_path)) {}
+
+  // Writes the list file anew from the company files of `scan_folder` (already listed as
+  // `company_files` when it is the folder itself) and the spanned backups of the folder.
+  // `extracted`: the scan folder is the work folder of unpacked backups, whose copies are
+  // deleted once read.
+  Rebuilt Run(int expected, const std::string& scan_folder,
+              const std::vector<std::string>* company_files, bool extracted) {
+    Rebuilt result;
+    DeleteFiles(list_path_);
+    if (expected == 0) {
+      result.stored = true;
+      return result;
+    }
+    std::unique_ptr<File> list;
+    // Record access in shared mode on Windows; POSIX has no share modes.
+    ErrorTrap().Run([&] { list = CurrentEnv()->OpenFile(list_path_, FileAccess::kCreate); });
+
+    const std::vector<std::string> listed =
+        company_files ? std::vector<std::string>{}
+                      : ListOrNothing(scan_folder + std::string(kCompanyFilePattern));
+    for (const std::string& name : company_files ? *company_files : listed) {
+      AddCompany(scan_folder, name, extracted, result.entries);
+    }
+    for (const std::string& name : ListOrNothing(folder_ + std::string(kAnyFirstVolumePattern))) {
+      AddSpannedBackup(name, result.entries);
+    }
+
+    if (list) result.stored = Store(*list, result.entries);
+    if (list && !result.stored) {
+      // A half-written list could later be trusted for its length; leave none.
+      list.reset();
+      DeleteFiles(list_path_);
+    }
+    return result;
+  }
+
+ private:
+  void AddCompany(const std::string& scan_folder, const std::string& name, bool extracted,
+                  std::vector<CompanyListEntry>& entries) {
+    const std::string path = scan_folder + name;
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos && !IsBareCompanyName(name)) {
+      const std::string second_path = scan_folder + SecondCompanyFileName(name, dot);
+      const std::string settings = ReadHead(path, company_record::kLength);
+      const std::string second = ReadHead(second_path, company_list::kSecondFileLength);
+      std::string id = name.substr(dot + 1);
+      id.erase(id.find_last_not_of(' ') + 1);
+      id.resize(std::min<size_t>(id.size(), company_list::kID.width));
+      entries.push_back(company_list::MakeCompanyEntry(NextNumber(entries), id, settings, second));
+      if (extracted) DeleteFiles(second_path);
+    }
+    if (extracted) DeleteFiles(path);
+  }
+
+  void AddSpannedBackup(const std::string& name, std::vector<CompanyListEntry>& entries) {
+    // Characters 6 to 8: "KXACTABC.C01" -> "ABC".
+    const std::string id = name.size() > 5 ? name.substr(5, 3) : std::string();
+    const std::string span_record = folder_ + std::string(kSpanRecordPrefix) + id;
+    if (Exist(span_record) == 0) return;
+    const std::string settings = ReadHead(span_record, company_record::kLength);
+    const std::string_view name_field(settings.data() + company_record::kName.offset,
+                                      company_record::kName.width);
+    entries.push_back(company_list::MakeSpannedBackupEntry(NextNumber(entries), name_field, id));
+  }
+
+  static int16_t NextNumber(const std::vector<CompanyListEntry>& entries) {
+    return static_cast<int16_t>(entries.size() + 1);
+  }
+
+  // The records in one write.
+  static bool Store(File& list, const std::vector<CompanyListEntry>& entries) {
+    std::string bytes(entries.size() * kCompanyListEntryLength, '\0');
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::memcpy(bytes.data() + i * kCompanyListEntryLength, entries[i].record.data(),
+                  kCompanyListEntryLength);
+    }
+    return ErrorTrap().Run([&] { list.WriteAt(0, bytes.data(), bytes.size()); });
+  }
+
+  std::string folder_;
+  std::string list_path_;
+};
+
+// Records 1 to `count` of the list file; what cannot be read stays blank.
+std::vector<CompanyListEntry> ReadEntries(const std::string& list_path, int count) {
+  std::vector<CompanyListEntry> entries(count);
+  const std::string bytes = ReadHead(list_path, size_t{kCompanyListEntryLength} * count);
+  for (int i = 0; i < count; ++i) {
+    std::memcpy(entries[i].record.data(), bytes.data() + size_t{kCompanyListEntryLength} * i,
+                kCompanyListEntryLength);
+  }
+  return entries;
+}
+
+// A work folder that NewWorkFolder really created: it exists and holds nothing yet. A full
+// temporary folder makes NewWorkFolder hand back a candidate it could not create, which may be
+// someone else's folder; discovery neither unpacks into nor clears such a folder.
+bool IsFreshFolder(const std::string& folder) {
+  bool fresh = false;
+  ErrorTrap().Run([&] {
+    Env* env = CurrentEnv();
+    fresh = env->FolderExists(folder) && env->ListFiles(folder + "*.*").empty() &&
+            env->ListFolders(folder).empty();
+  });
+  return fresh;
+}
+
+std::string WithoutTrailingBackslash(std::string path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// Unpacks the company files of every compressed backup into one fresh work folder and lists
+// them; the work folder is emptied and removed afterwards.
+Rebuilt RebuildFromBackups(Rebuild& rebuild, const std::string& folder, int expected,
+                           const std::vector<std::string>& archives) {
+  std::string work;
+  ErrorTrap().Run([&] { work = NewWorkFolder(); });
+  if (work.empty() || !IsFreshFolder(work)) {
+    // No place to unpack: the archives contribute nothing, the spanned backups still count.
+    const std::vector<std::string> no_company_files;
+    return rebuild.Run(expected, folder, &no_company_files, false);
+  }
+  std::unique_ptr<MhZip> zip;
+  ErrorTrap().Run([&] { zip = std::make_unique<MhZip>(); });
+  for (const std::string& archive : archives) {
+    if (!zip) break;
+    // An archive that cannot be unpacked contributes nothing.
+    ErrorTrap().Run([&] {
+      zip->set_archive_path(folder + archive);
+      zip->set_base_folder(work);
+      zip->set_file_spec(kUnpackFileSpec);
+      zip->Perform(kMhZipActionUnpack);
+    });
+  }
+  Rebuilt result = rebuild.Run(expected, work, nullptr, true);
+  // The work folder only ever holds unpacked copies of confidential company data; what the
+  // rebuild did not read (a file "COMPANY", a lone "COMPANY2.X") goes too.
+  DeleteFiles(work + "*.*");
+  ErrorTrap().Run([&] { CurrentEnv()->RemoveFolder(WithoutTrailingBackslash(work)); });
+  return result;
+}
+
+}  // namespace
+
+int CountFiles(const std::string& pattern) {
+  return static_cast<int>(ListOrNothing(pattern).size());
+}
+
+std::vector<CompanyListEntry> LoadCompanyList(const std::string& folder) {
+  Env* env = CurrentEnv();
+  BusyPointer busy(env);
+  const std::string list_path = folder + std::string(kCompanyListFileName);
+
+  int count = 0;
+  if (Exist(list_path) != 0) {
+    ErrorTrap().Run(
+        [&] { count = static_cast<int>(env->GetFileSize(list_path) / kCompanyListEntryLength); });
+  }
+
+  Rebuild rebuild(folder, list_path);
+  std::optional<Rebuilt> rebuilt;
+  if (list_path.find(kBackupFolderMark) == std::string::npos) {
+    const std::vector<std::string> company_files =
+        ListOrNothing(folder + std::string(kCompanyFilePattern));
+    const int expected = static_cast<int>(company_files.size());
+    if (expected != count) rebuilt = rebuild.Run(expected, folder, &company_files, false);
+  } else {
+    const std::vector<std::string> archives =
+        ListOrNothing(folder + std::string(kCompressedBackupPattern));
+    const int n_cmp = static_cast<int>(archives.size());
+    const int expected = n_cmp + CountFiles(folder + std::string(kSpannedBackupPattern));
+    if (expected != count) {
+      rebuilt = n_cmp > 0 ? RebuildFromBackups(rebuild, folder, expected, archives)
+                          : rebuild.Run(expected, folder, nullptr, false);
+    }
+  }
+
+  if (rebuilt) {
+    // The list file could not be written: show the companies found all the same.
+    if (!rebuilt->stored) return std::move(rebuilt->entries);
+    count = static_cast<int>(rebuilt->entries.size());
+  }
+  if (count == 0) return {};
+  return ReadEntries(list_path, count);
+}
+
+}  // namespace karvex
