@@ -27,9 +27,9 @@ struct InUseCheck {
 };
 
 enum class FieldKind {
-  kText,         // space-padded text set through ApplyFieldRule
-  kPcNumber,     // customer "PC": signed 32-bit, set from the replacement text as a number
-  kEftTypeNumber // company "EFTType": signed 16-bit, "#" read as 1, set as a number
+  kText,          // space-padded text set through ApplyFieldRule
+  kPcNumber,      // customer "PC": signed 32-bit, set from the replacement text as a number
+  kEftTypeNumber  // company "EFTType": signed 16-bit, "#" read as 1, set as a number
 };
 
 struct FieldSpec {
@@ -43,20 +43,23 @@ struct FieldSpec {
 using InUsePredicate = bool (*)(const uint8_t* record);
 
 struct RecordLayout {
-  std::string_view module;          // e.g. "modScrubEmplFile", for messages and tests
-  uint32_t record_length;           // the length the file is opened and counted with
-  uint32_t layout_length;           // bytes the layout covers; the rest keep their value
-  std::span<const InUseCheck> in_use;   // all must pass, in order
-  std::span<const FieldSpec> fields;    // rule field names in match order
+  std::string_view module;                    // e.g. "modScrubEmplFile", for messages and tests
+  uint32_t record_length;                     // the length the file is opened and counted with
+  uint32_t layout_length;                     // bytes the layout covers; the rest keep their value
+  std::span<const InUseCheck> in_use;         // all must pass, in order
+  std::span<const FieldSpec> fields;          // rule field names in match order
   InUsePredicate in_use_predicate = nullptr;  // replaces `in_use` when set
-  bool single_record = false;       // company file: one record at byte 0, no size check,
-                                    // no message-loop turn, always true
-  bool filter_by_file_name = false; // orders: only rules whose FileBaseName is the base name
+  bool single_record = false;                 // company file: one record at byte 0, no size check,
+                               // no message-loop turn; false only when the file cannot
+                               // be opened, read or written
+  bool filter_by_file_name = false;  // orders: only rules whose FileBaseName is the base name
 };
 
 // Scrubs the file at Windows path `path` with `layout` and the loaded rules. `base_name` is
 // the file's upper-case base name (used only when the layout filters by file name). Returns
-// false, with the engine's error text set, on a size mismatch or a file that cannot be opened.
+// false, with the engine's error text set, on a size mismatch or a file that cannot be opened,
+// read or written (the records that could be processed still are). An incomplete last record
+// is processed with the bytes it lacks read as spaces; the file's length never changes.
 bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
                      std::string_view base_name = {});
 

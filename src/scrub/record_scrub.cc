@@ -1,0 +1,301 @@
+// The fixed-record scrub procedure.
+//
+// Files are read in chunks of whole records (about 1 MiB) and each run of consecutive records
+// in use is written back with one write, so memory does not grow with the file and a record
+// not in use is never written. Which rule sets which field is resolved once per file; per
+// record only the record number is formatted.
+//
+// An incomplete last record (a file whose length is not a whole multiple of the record
+// length) is processed like the others: the bytes it lacks read as spaces, and only the bytes
+// that exist are written back, so a scrub never changes a file's length. The company file's
+// single record is treated the same way when the file is shorter than the record.
+//
+// Faults the caller must know about are reported: a file that cannot be opened, read or
+// written returns false with the error text naming it, because a record left unscrubbed
+// would carry confidential data out. The records that could be processed still are.
+#include "scrub/record_scrub.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cp1252.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "scrub/field_rule.h"
+#include "scrub/modKQScrub.h"
+#include "scrub/number_text.h"
+
+namespace karvex {
+namespace {
+
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+// One rule of the table that hits a field of this layout. Texts are copied: the host's
+// message loop runs between records and may start another run that reloads the rules.
+struct ResolvedRule {
+  uint32_t offset;
+  uint32_t width;
+  FieldKind kind;
+  std::string replacement;  // kText
+  bool store_number;        // number kinds: whether the field is set at all
+  int64_t number;           // number kinds: the value set
+};
+
+std::string ReplaceHashes(std::string_view text, std::string_view by) {
+  std::string out;
+  for (char c : text) {
+    if (c == '#') {
+      out += by;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The customer's "PC": a replacement text that reads as a number gives that number rounded,
+// any other text gives 0; out of the 32-bit range the field keeps its value. A text that reads
+// as a number holds no "#", so the value is the same for every record and resolved here.
+void ResolvePc(const std::string& replacement, ResolvedRule& rule) {
+  rule.store_number = true;
+  rule.number = 0;
+  if (!ReadsAsNumber(replacement)) return;
+  std::optional<int64_t> value = RoundedNumber(replacement);
+  if (!value || *value < std::numeric_limits<int32_t>::min() ||
+      *value > std::numeric_limits<int32_t>::max()) {
+    rule.store_number = false;
+    return;
+  }
+  rule.number = *value;
+}
+
+// The company's "EFTType": "#" stands for 1 (the company record's number); stored only when
+// the text reads as a number whose rounded value fits 16 bits.
+void ResolveEftType(const std::string& replacement, ResolvedRule& rule) {
+  std::optional<int64_t> value = RoundedNumber(ReplaceHashes(replacement, "1"));
+  rule.store_number = value && *value >= std::numeric_limits<int16_t>::min() &&
+                      *value <= std::numeric_limits<int16_t>::max();
+  rule.number = rule.store_number ? *value : 0;
+}
+
+std::vector<ResolvedRule> ResolveRules(const RecordLayout& layout, std::string_view base_name) {
+  std::vector<ResolvedRule> resolved;
+  for (const ScrubRule& rule : ScrubEngine().Rules) {
+    if (layout.filter_by_file_name && !EqualsIgnoreCase(rule.FileBaseName, base_name)) continue;
+    for (const FieldSpec& field : layout.fields) {
+      if (!EqualsIgnoreCase(rule.FieldName, field.rule_name)) continue;
+      ResolvedRule r{field.offset, field.width, field.kind, {}, false, 0};
+      switch (field.kind) {
+        case FieldKind::kText:
+          r.replacement = rule.ReplacementText;
+          break;
+        case FieldKind::kPcNumber:
+          ResolvePc(rule.ReplacementText, r);
+          break;
+        case FieldKind::kEftTypeNumber:
+          ResolveEftType(rule.ReplacementText, r);
+          break;
+      }
+      resolved.push_back(std::move(r));
+      break;
+    }
+  }
+  return resolved;
+}
+
+// A table that reaches past its layout would overwrite bytes the scrub must keep.
+bool LayoutIsSound(const RecordLayout& layout) {
+  uint64_t limit = layout.layout_length;
+  if (!layout.single_record && (layout.record_length == 0 || limit > layout.record_length)) {
+    return false;
+  }
+  for (const InUseCheck& c : layout.in_use) {
+    if (c.width == 0 || uint64_t{c.offset} + c.width > limit) return false;
+  }
+  for (const FieldSpec& f : layout.fields) {
+    if (uint64_t{f.offset} + f.width > limit) return false;
+  }
+  return true;
+}
+
+bool PassesCheck(const char* record, const InUseCheck& check) {
+  std::string_view text(record + check.offset, check.width);
+  switch (check.test) {
+    case InUseTest::kNotBlank:
+      return text.find_first_not_of(' ') != std::string_view::npos;
+    case InUseTest::kFirstByteNotNul:
+      return text[0] != '\0';
+    case InUseTest::kReadsAsNumber:
+      return ReadsAsNumber(text);
+  }
+  return false;
+}
+
+bool InUse(const char* record, const RecordLayout& layout) {
+  if (layout.in_use_predicate) {
+    return layout.in_use_predicate(reinterpret_cast<const uint8_t*>(record));
+  }
+  for (const InUseCheck& check : layout.in_use) {
+    if (!PassesCheck(record, check)) return false;
+  }
+  return true;
+}
+
+void StoreNumber(char* field, uint32_t width, int64_t value) {
+  for (uint32_t i = 0; i < width; ++i) {
+    field[i] = i < 8 ? static_cast<char>(static_cast<uint64_t>(value) >> (8 * i))
+                     : static_cast<char>(value < 0 ? 0xFF : 0);
+  }
+}
+
+void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, int64_t record_number) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, record_number);
+  std::string_view number(digits, static_cast<size_t>(end - digits));
+  for (const ResolvedRule& rule : rules) {
+    char* field = record + rule.offset;
+    if (rule.kind != FieldKind::kText) {
+      if (rule.store_number) StoreNumber(field, rule.width, rule.number);
+      continue;
+    }
+    if (TrimsToEmpty(std::string_view(field, rule.width))) {
+      std::memset(field, ' ', rule.width);
+    } else {
+      StoreExpanded(rule.replacement, number, field, rule.width);
+    }
+  }
+}
+
+std::string Reason(const ErrorTrap& trap) {
+  return trap.pending() ? std::string(": ") + trap.pending()->what() : std::string();
+}
+
+class RecordScrub {
+ public:
+  RecordScrub(const std::string& path, const RecordLayout& layout, std::string_view base_name)
+      : path_(path), layout_(layout), env_(CurrentEnv()), rules_(ResolveRules(layout, base_name)) {}
+
+  bool Run() {
+    if (!LayoutIsSound(layout_)) {
+      Fail("Bad record layout " + std::string(layout_.module) + " for file " + path_);
+      return false;
+    }
+    if (!trap_.Run([&] {
+          file_ = env_->OpenFile(path_, FileAccess::kReadWrite);
+          size_ = file_->Size();
+        })) {
+      Fail("Error opening file " + path_ + Reason(trap_));
+      return false;
+    }
+    if (layout_.single_record) {
+      ScrubSingleRecord();
+    } else {
+      ScrubRecords();
+    }
+    file_.reset();
+    return result_;
+  }
+
+ private:
+  void Fail(std::string message) {
+    result_ = false;
+    ScrubEngine().ScrubErrorText = std::move(message);
+  }
+
+  void ScrubSingleRecord() {
+    const size_t length = layout_.layout_length;
+    std::vector<char> record(length, ' ');
+    const size_t present = static_cast<size_t>(std::min<uint64_t>(size_, length));
+    size_t got = 0;
+    if (!trap_.Run([&] { got = file_->ReadAt(0, record.data(), present); })) {
+      Fail("Error reading file " + path_ + Reason(trap_));
+      return;
+    }
+    std::fill(record.begin() + static_cast<ptrdiff_t>(got), record.end(), ' ');
+    if (!InUse(record.data(), layout_)) return;
+    ApplyRules(record.data(), rules_, 1);
+    if (got > 0 && !trap_.Run([&] { file_->WriteAt(0, record.data(), got); })) {
+      Fail("Error writing file " + path_ + Reason(trap_));
+    }
+  }
+
+  void ScrubRecords() {
+    const uint64_t length = layout_.record_length;
+    uint64_t count = size_ / length;
+    if (size_ % length != 0) {
+      Fail(path_ + " file size is not an even number of records.");
+      ++count;
+    }
+    const uint64_t per_chunk = std::max<uint64_t>(1, kChunkBytes / length);
+    std::vector<char> buffer(
+        static_cast<size_t>(std::min(per_chunk, std::max<uint64_t>(count, 1)) * length));
+    for (uint64_t first = 0; first < count; first += per_chunk) {
+      const uint64_t in_chunk = std::min(per_chunk, count - first);
+      ScrubChunk(buffer.data(), first, in_chunk);
+    }
+  }
+
+  // Records first+1 .. first+in_chunk.
+  void ScrubChunk(char* buffer, uint64_t first, uint64_t in_chunk) {
+    const uint64_t length = layout_.record_length;
+    const uint64_t offset = first * length;
+    const size_t span = static_cast<size_t>(in_chunk * length);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(span, size_ - offset));
+    size_t got = 0;
+    if (!trap_.Run([&] { got = file_->ReadAt(offset, buffer, want); })) {
+      Fail("Error reading file " + path_ + Reason(trap_));
+      for (uint64_t k = 0; k < in_chunk; ++k) env_->MessageLoopTurn();
+      return;
+    }
+    std::memset(buffer + got, ' ', span - got);
+    uint64_t run_begin = in_chunk;  // none open
+    for (uint64_t k = 0; k < in_chunk; ++k) {
+      char* record = buffer + k * length;
+      if (InUse(record, layout_)) {
+        ApplyRules(record, rules_, static_cast<int64_t>(first + k + 1));
+        if (run_begin == in_chunk) run_begin = k;
+      } else if (run_begin != in_chunk) {
+        WriteRun(buffer, offset, run_begin, k, got);
+        run_begin = in_chunk;
+      }
+      env_->MessageLoopTurn();
+    }
+    if (run_begin != in_chunk) WriteRun(buffer, offset, run_begin, in_chunk, got);
+  }
+
+  // Writes records [begin, end) of the chunk, but no byte past the `present` bytes read.
+  void WriteRun(const char* buffer, uint64_t chunk_offset, uint64_t begin, uint64_t end,
+                size_t present) {
+    const uint64_t length = layout_.record_length;
+    const size_t from = static_cast<size_t>(begin * length);
+    const size_t to = static_cast<size_t>(std::min<uint64_t>(end * length, present));
+    if (to <= from) return;
+    if (!trap_.Run([&] { file_->WriteAt(chunk_offset + from, buffer + from, to - from); })) {
+      Fail("Error writing file " + path_ + Reason(trap_));
+    }
+  }
+
+  const std::string& path_;
+  const RecordLayout& layout_;
+  Env* env_;
+  std::vector<ResolvedRule> rules_;
+  ErrorTrap trap_;
+  std::unique_ptr<File> file_;
+  uint64_t size_ = 0;
+  bool result_ = true;
+};
+
+}  // namespace
+
+bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
+                     std::string_view base_name) {
+  return RecordScrub(path, layout, base_name).Run();
+}
+
+}  // namespace karvex
