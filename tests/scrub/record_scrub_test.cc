@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_env.h"
 #include "scrub/modKQScrub.h"
 #include "scrub_fixture.h"
 
@@ -175,6 +176,40 @@ TEST_F(RecordScrubTest, FileThatCannotBeOpenedIsFalseAndNamed) {
   EXPECT_NE(ScrubEngine().ScrubErrorText.find(missing), std::string::npos)
       << ScrubEngine().ScrubErrorText;
   EXPECT_FALSE(drive_.Exists(missing));
+}
+
+// A record left unscrubbed would carry its data out, so a failing write or read is reported.
+TEST_F(RecordScrubTest, WriteFailureKeepsTheRunAndIsReported) {
+  SetRules({{"", "Name", "N#"}});
+  const std::string one = Record("K01", "Alice", "abc");
+  const std::string two = Record("K02", "Bob", "abc");
+  const std::string gap = Record("   ", "Carol", "abc");
+  drive_.WriteFile(path_, one + two + gap + Record("K04", "Dave", "abc"));
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kFileWriteAt, .kind = ErrorKind::kNoSpace});
+  {
+    ScopedEnv scoped(&faults);
+    EXPECT_FALSE(ScrubRecordFile(path_, kSmall));
+  }
+  // Records 1 and 2 went out in one write, which failed; record 4 was written on its own.
+  EXPECT_EQ(drive_.ReadFile(path_), one + two + gap + Record("K04", "N4", "abc"));
+  EXPECT_NE(ScrubEngine().ScrubErrorText.find(path_), std::string::npos)
+      << ScrubEngine().ScrubErrorText;
+  EXPECT_EQ(faults.calls(EnvOp::kFileWriteAt), 2);
+}
+
+TEST_F(RecordScrubTest, ReadFailureChangesNothingAndIsReported) {
+  SetRules({{"", "Name", "N#"}});
+  const std::string bytes = Record("K01", "Alice", "abc") + Record("K02", "Bob", "abc");
+  drive_.WriteFile(path_, bytes);
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kFileReadAt, .kind = ErrorKind::kIoError});
+  {
+    ScopedEnv scoped(&faults);
+    EXPECT_FALSE(ScrubRecordFile(path_, kSmall));
+  }
+  EXPECT_EQ(drive_.ReadFile(path_), bytes);
+  EXPECT_NE(ScrubEngine().ScrubErrorText.find(path_), std::string::npos);
 }
 
 TEST_F(RecordScrubTest, OrderLayoutsApplyOnlyTheRulesOfTheirFile) {
