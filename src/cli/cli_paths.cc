@@ -1,0 +1,124 @@
+#include "cli/cli_paths.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "cli/command.h"
+#include "platform/cp1252.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "providers/modPickandScrub.h"
+
+namespace karvex::cli {
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::vector<std::string_view> SplitAtBar(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t bar = text.find('|', start);
+    parts.push_back(text.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) return parts;
+    start = bar + 1;
+  }
+}
+
+}  // namespace
+
+bool IsWindowsPath(std::string_view arg) {
+  return arg.size() >= 2 && IsAsciiLetter(arg[0]) && arg[1] == ':';
+}
+
+std::string ToWindowsPath(std::string_view arg) {
+  if (arg.empty()) throw UsageError("an empty path");
+  if (IsWindowsPath(arg)) {
+    std::optional<std::string> converted = Cp1252FromUtf8(arg);
+    if (!converted) {
+      throw Error(ErrorKind::kBadPath,
+                  std::string(arg) + ": holds a character a Windows path cannot carry");
+    }
+    std::string path = std::move(*converted);
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+    return path;
+  }
+  Env* env = CurrentEnv();
+  std::filesystem::path host(std::string{arg});
+  if (host.is_relative()) host = std::filesystem::path(env->HostPath(env->CurrentFolder())) / host;
+  std::string normal = host.lexically_normal().string();
+  // A trailing slash names the same folder; the drive table maps the bare name.
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  try {
+    return env->WindowsPath(normal);
+  } catch (const Error& e) {
+    throw Error(ErrorKind::kBadPath, std::string(arg) + ": " + e.what());
+  }
+}
+
+std::string ForDisplay(std::string_view windows_path) {
+  try {
+    return CurrentEnv()->HostPath(std::string(windows_path));
+  } catch (const Error&) {
+    return ShowText(windows_path);
+  }
+}
+
+std::string ShowText(std::string_view text) { return Utf8FromCp1252(text); }
+
+PickHint ParsePickHint(std::string_view arg) {
+  const std::vector<std::string_view> parts = SplitAtBar(arg);
+  if (parts.size() != 2) {
+    throw UsageError("\"" + std::string(arg) +
+                     "\" is not FOLDER|ID (a folder, \"|\", a company ID)");
+  }
+  if (parts[0].empty() || parts[1].empty()) {
+    throw UsageError("\"" + std::string(arg) + "\" needs both a folder and a company ID");
+  }
+  return PickHint{ToWindowsPath(parts[0]), std::string(parts[1])};
+}
+
+std::string PrepareEmptyFolder(std::string_view arg) {
+  Env* env = CurrentEnv();
+  const std::string folder = ToWindowsPath(arg);
+  const std::string shown(arg);
+  if (env->FolderExists(folder)) {
+    const std::string inside = folder.back() == '\\' ? folder : folder + "\\";
+    if (!env->ListFiles(inside + "*.*").empty() || !env->ListFolders(inside).empty()) {
+      throw UsageError(shown + " is not empty; give a new or empty folder");
+    }
+  } else if (env->PathExists(folder)) {
+    throw UsageError(shown + " is a file, not a folder");
+  } else {
+    bool failed = false;
+    MakeFolderPath(folder, failed);
+    if (failed || !env->FolderExists(folder)) {
+      throw Error(ErrorKind::kAccessDenied, "cannot create the folder " + shown);
+    }
+  }
+  return NormaliseFolder(folder);
+}
+
+int RunCommand(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const UsageError& e) {
+    return Fail(kExitUsage, e.what());
+  }
+}
+
+int Fail(int status, std::string_view message) {
+  std::string line(message);
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "karvex: %s\n", line.c_str());
+  return status;
+}
+
+}  // namespace karvex::cli

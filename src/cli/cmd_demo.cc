@@ -1,0 +1,99 @@
+// karvex demo DIR: writes the demo company into a new or empty folder.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/cli_paths.h"
+#include "cli/command.h"
+#include "cli/demo_company.h"
+
+namespace karvex::cli {
+namespace {
+
+const char* FateName(DemoFate fate) {
+  switch (fate) {
+    case DemoFate::kScrubbed:
+      return "scrubbed";
+    case DemoFate::kDeleted:
+      return "deleted";
+    case DemoFate::kKept:
+      return "kept";
+    case DemoFate::kLeftOut:
+      return "left-out";
+  }
+  return "kept";
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// What the demo wrote, for tests: every file with its fate and rule fields, every value.
+nlohmann::json Manifest(const DemoCompany& company, const std::string& folder) {
+  nlohmann::json files = nlohmann::json::array();
+  for (const DemoFile& f : company.files) {
+    nlohmann::json fields = nlohmann::json::array();
+    for (const DemoField& field : f.fields) fields.push_back({field.offset, field.width});
+    files.push_back({{"name", f.name},
+                     {"fate", FateName(f.fate)},
+                     {"record_length", f.record_length},
+                     {"record_count", f.record_count},
+                     {"in_use", f.in_use},
+                     {"fields", fields}});
+  }
+  nlohmann::json values = nlohmann::json::array();
+  for (const DemoValue& v : company.values) {
+    values.push_back({{"file", v.file},
+                      {"record", v.record},
+                      {"field", v.field},
+                      {"offset", v.offset},
+                      {"text", ShowText(v.value)},
+                      {"hex", Hex(v.value)}});
+  }
+  return {{"id", kDemoCompanyID},
+          {"name", kDemoCompanyName},
+          {"folder", ForDisplay(folder)},
+          {"files", files},
+          {"values", values}};
+}
+
+struct DemoArgs {
+  std::string dir;
+  bool manifest = false;
+};
+
+int RunDemo(const DemoArgs& args) {
+  return RunCommand([&] {
+    const std::string folder = PrepareEmptyFolder(args.dir);
+    const DemoCompany company = WriteDemoCompany(folder);
+    if (args.manifest) {
+      std::printf("%s\n", Manifest(company, folder).dump().c_str());
+    } else {
+      std::printf("Wrote company %s \"%s\" (%zu files) into %s\n",
+                  std::string(kDemoCompanyID).c_str(), std::string(kDemoCompanyName).c_str(),
+                  company.files.size(), ForDisplay(folder).c_str());
+    }
+    return kExitOk;
+  });
+}
+
+const Registrar kDemo{Command{[](CLI::App& app, Runner& run) {
+  auto args = std::make_shared<DemoArgs>();
+  CLI::App* sub = app.add_subcommand(
+      "demo", "write a sample company data set with made-up confidential values");
+  sub->add_option("DIR", args->dir, "a new or empty folder (host or Windows path)")->required();
+  sub->add_flag("--manifest", args->manifest, "print what was written, as JSON")->group("");
+  run = [args] { return RunDemo(*args); };
+  return sub;
+}}};
+
+}  // namespace
+}  // namespace karvex::cli
