@@ -1,0 +1,172 @@
+#include "providers/modPickandScrub.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "outside/qpro.h"
+#include "platform/cp1252.h"
+#include "platform/env.h"
+#include "platform/error.h"
+
+namespace karvex {
+
+namespace {
+
+// The system's buffers for a short path and a profile value hold 255 characters, one of which
+// is the terminating zero.
+constexpr size_t kProfileValueMax = 254;
+
+// Work folders are "KX1" to "KX99999"; archive working names use numbers below 99999.
+constexpr int kMaxWorkFolderNumber = 99999;
+constexpr double kArchiveNumberRange = 99999.0;
+
+// How many archive working names NewArchiveName tries before it gives up. Each attempt draws a
+// new random number, so a writable temporary folder succeeds long before this; a folder that
+// cannot be written at all fails every attempt, and the host must not hang on it.
+constexpr int kMaxArchiveNameAttempts = 4000;
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperCp1252(c);
+  return out;
+}
+
+std::string TrimTrailingSpaces(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The folder part of a wildcard pattern, ending in a backslash (empty for a bare pattern).
+std::string FolderOf(std::string_view pattern) {
+  const size_t slash = pattern.find_last_of("\\:");
+  return slash == std::string_view::npos ? std::string()
+                                         : std::string(pattern.substr(0, slash + 1));
+}
+
+// Creates `folder` when nothing of that name exists; a failure sets `failed` and is otherwise
+// passed over, so that the caller goes on with the next folder.
+void CreateMissingFolder(const std::string& folder, bool& failed) {
+  Env* env = CurrentEnv();
+  try {
+    if (!env->PathExists(folder)) env->CreateFolder(folder);
+  } catch (...) {
+    failed = true;
+  }
+}
+
+}  // namespace
+
+std::string NormaliseFolder(std::string_view path) {
+  std::string result = QPTrim(path);
+  if (!result.empty()) {
+    std::string short_form;
+    try {
+      short_form = CurrentEnv()->ShortPath(result);
+    } catch (...) {
+      short_form.clear();
+    }
+    if (!short_form.empty()) result = short_form;
+  }
+  if (!result.empty() && result.back() != '\\' && result.back() != ':') result += '\\';
+  return UpperCase(result);
+}
+
+void DeleteFiles(std::string_view pattern) {
+  Env* env = CurrentEnv();
+  const std::string folder = FolderOf(pattern);
+  std::vector<std::string> names;
+  try {
+    names = env->ListFiles(std::string(pattern));
+  } catch (...) {
+    return;
+  }
+  for (const std::string& name : names) {
+    try {
+      env->RemoveFile(folder + name);
+    } catch (...) {
+      // In use, read-only or gone already: the caller asked for no complaint.
+    }
+  }
+}
+
+std::string TempFolder() {
+  Env* env = CurrentEnv();
+  std::string folder = env->GetVar("KXTEMP");
+  if (folder.empty()) folder = env->GetVar("TEMP");
+  if (folder.empty()) folder = TrimTrailingSpaces(NormaliseFolder(env->ComponentFolder()));
+  return NormaliseFolder(folder);
+}
+
+std::string NewWorkFolder() {
+  const std::string base = TempFolder();
+  std::string candidate;
+  for (int n = 1; n <= kMaxWorkFolderNumber; ++n) {
+    candidate = base + "KX" + std::to_string(n);
+    if (~Exist(candidate) != 0) {
+      bool failed = false;
+      MakeFolderPath(candidate, failed);
+      if (!failed) break;
+    }
+  }
+  return candidate + "\\";
+}
+
+void MakeFolderPath(std::string_view path, bool& failed) {
+  failed = false;
+  std::string whole = QPTrim(path);
+  if (!whole.empty() && whole.back() == '\\') whole.pop_back();
+
+  // Every prefix that ends before a backslash names a folder, except the one before the first
+  // backslash (the drive, "C:").
+  const size_t first = whole.find('\\');
+  if (first != std::string::npos) {
+    for (size_t pos = whole.find('\\', first + 1); pos != std::string::npos;
+         pos = whole.find('\\', pos + 1)) {
+      CreateMissingFolder(whole.substr(0, pos), failed);
+    }
+  }
+  CreateMissingFolder(whole, failed);
+}
+
+std::string NewArchiveName(std::string_view folder, std::string_view extension) {
+  Env* env = CurrentEnv();
+  const std::string base = TempFolder();
+  env->Randomize();
+  ErrorKind last_kind = ErrorKind::kAlreadyExists;
+  for (int attempt = 0; attempt < kMaxArchiveNameAttempts; ++attempt) {
+    const int n = static_cast<int>(std::floor(env->Random() * kArchiveNumberRange));
+    const std::string name = base + "$KX" + std::to_string(n) + "." + std::string(extension);
+    env->MessageLoopTurn();
+    if (~Exist(name) == 0) continue;
+    try {
+      env->OpenFile(name, FileAccess::kCreate);
+      return name;
+    } catch (const Error& e) {
+      last_kind = e.kind();
+    } catch (...) {
+      last_kind = ErrorKind::kOther;
+    }
+  }
+  throw Error(last_kind, "cannot create an archive in " + base);
+}
+
+std::string ReadSetting(std::string_view file, std::string_view section, std::string_view key,
+                        std::string_view default_value) {
+  try {
+    std::string value = CurrentEnv()->ReadProfileString(
+        std::string(file), std::string(section), std::string(key), std::string(default_value));
+    if (value.size() > kProfileValueMax) value.resize(kProfileValueMax);
+    return value;
+  } catch (...) {
+    return std::string();
+  }
+}
+
+void WriteSetting(std::string_view file, std::string_view section, std::string_view key,
+                  std::string_view value) {
+  CurrentEnv()->WriteProfileString(std::string(file), std::string(section), std::string(key),
+                                   std::string(value));
+}
+
+}  // namespace karvex

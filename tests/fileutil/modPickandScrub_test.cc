@@ -1,0 +1,274 @@
+#include "providers/modPickandScrub.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/env_wrapper.h"
+#include "platform/error.h"
+#include "platform/fault_env.h"
+#include "support/temp_drive.h"
+
+namespace karvex {
+namespace {
+
+using testing::TempDrive;
+
+// Sets (or unsets, for nullopt) an environment variable for one scope.
+class ScopedVar {
+ public:
+  ScopedVar(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVar() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// An Env whose file system offers short forms, as a Windows volume with 8.3 names does.
+class ShortNameEnv : public EnvWrapper {
+ public:
+  ShortNameEnv() : EnvWrapper(Env::Default()) {}
+  std::string ShortPath(const std::string& path) override {
+    if (path == "c:\\Program Files\\Data Folder") return "C:\\PROGRA~1\\DATAFO~1";
+    return EnvWrapper::ShortPath(path);
+  }
+};
+
+// An Env in which no temporary folder is configured at all.
+class NoTempVarsEnv : public EnvWrapper {
+ public:
+  NoTempVarsEnv() : EnvWrapper(Env::Default()) {}
+  std::string GetVar(const std::string& name) override {
+    if (name == "KXTEMP" || name == "TEMP") return std::string();
+    return EnvWrapper::GetVar(name);
+  }
+};
+
+// An Env whose random generator always draws the same number.
+class FixedRandomEnv : public EnvWrapper {
+ public:
+  FixedRandomEnv() : EnvWrapper(Env::Default()) {}
+  double Random() override { return 0.5; }  // 0.5 x 99999 -> "$KX49999"
+};
+
+TEST(NormaliseFolderTest, TrimsAppendsBackslashAndUpperCases) {
+  TempDrive drive;
+  drive.MakeFolder("C:\\DATA");
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"  c:\\data  ", "C:\\DATA\\"},
+      {"c:\\data\\", "C:\\DATA\\"},
+      {"c:", "C:"},
+      {"", ""},
+      {"   ", ""},
+      // A folder that does not exist keeps its long name.
+      {"c:\\no such\\long folder name", "C:\\NO SUCH\\LONG FOLDER NAME\\"},
+      // Windows-1252 letters are upper-cased too (e with acute accent).
+      {"c:\\caf\xE9", "C:\\CAF\xC9\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NormaliseFolder(c.input), c.expected) << "input: [" << c.input << "]";
+  }
+}
+
+TEST(NormaliseFolderTest, TakesTheShortFormWhereTheFileSystemHasOne) {
+  TempDrive drive;
+  ShortNameEnv env;
+  ScopedEnv scoped(&env);
+  EXPECT_EQ(NormaliseFolder(" c:\\Program Files\\Data Folder "), "C:\\PROGRA~1\\DATAFO~1\\");
+}
+
+TEST(TempFolderTest, PrefersKxtempThenTempThenTheComponentFolder) {
+  TempDrive drive;  // KXTEMP is C:\TEMP\, the component folder C:\KARVEX\.
+  EXPECT_EQ(TempFolder(), "C:\\TEMP\\");
+  {
+    ScopedVar kxtemp("KXTEMP", "  c:\\kx temp ");
+    EXPECT_EQ(TempFolder(), "C:\\KX TEMP\\");
+  }
+  {
+    ScopedVar kxtemp("KXTEMP", std::nullopt);
+    ScopedVar temp("TEMP", "c:\\windows\\temp");
+    EXPECT_EQ(TempFolder(), "C:\\WINDOWS\\TEMP\\");
+  }
+  {
+    ScopedVar kxtemp("KXTEMP", "");
+    ScopedVar temp("TEMP", "c:\\windows\\temp");
+    EXPECT_EQ(TempFolder(), "C:\\WINDOWS\\TEMP\\");
+  }
+  NoTempVarsEnv env;
+  ScopedEnv scoped(&env);
+  EXPECT_EQ(TempFolder(), "C:\\KARVEX\\");
+}
+
+TEST(NewWorkFolderTest, CreatesTheFirstFreeNumber) {
+  TempDrive drive;
+  drive.MakeFolder("C:\\TEMP\\KX1");
+  drive.MakeFolder("C:\\TEMP\\KX2");
+  EXPECT_EQ(NewWorkFolder(), "C:\\TEMP\\KX3\\");
+  EXPECT_TRUE(drive.Exists("C:\\TEMP\\KX3"));
+  // The next call sees KX3 taken as well.
+  EXPECT_EQ(NewWorkFolder(), "C:\\TEMP\\KX4\\");
+}
+
+TEST(NewWorkFolderTest, SkipsAFileOfTheCandidatesName) {
+  TempDrive drive;
+  drive.WriteFile("C:\\TEMP\\KX1", "not a folder");
+  EXPECT_EQ(NewWorkFolder(), "C:\\TEMP\\KX2\\");
+  EXPECT_EQ(drive.ReadFile("C:\\TEMP\\KX1"), "not a folder");
+}
+
+TEST(NewWorkFolderTest, CreatesAMissingTemporaryFolder) {
+  TempDrive drive;
+  ScopedVar kxtemp("KXTEMP", "C:\\NEW\\TMP");
+  EXPECT_EQ(NewWorkFolder(), "C:\\NEW\\TMP\\KX1\\");
+  EXPECT_TRUE(drive.Exists("C:\\NEW\\TMP\\KX1"));
+}
+
+TEST(NewWorkFolderTest, MovesOnWhenACandidateCannotBeCreated) {
+  TempDrive drive;
+  FaultInjectionEnv faults;
+  faults.Inject(
+      {.op = EnvOp::kCreateFolder, .kind = ErrorKind::kAccessDenied, .path_substring = "\\KX1"});
+  ScopedEnv scoped(&faults);
+  EXPECT_EQ(NewWorkFolder(), "C:\\TEMP\\KX2\\");
+  EXPECT_FALSE(drive.Exists("C:\\TEMP\\KX1"));
+}
+
+TEST(MakeFolderPathTest, CreatesEveryMissingLevel) {
+  TempDrive drive;
+  drive.MakeFolder("C:\\A");
+  bool failed = true;
+  MakeFolderPath("  C:\\A\\B\\C\\D\\ ", failed);
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(drive.Exists("C:\\A\\B\\C\\D"));
+  // Everything present already is no failure.
+  MakeFolderPath("C:\\A\\B", failed);
+  EXPECT_FALSE(failed);
+}
+
+TEST(MakeFolderPathTest, ReportsAFailureAndGoesOn) {
+  TempDrive drive;
+  drive.WriteFile("C:\\A\\FILE", "x");
+  bool failed = false;
+  MakeFolderPath("C:\\A\\FILE\\SUB", failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(drive.ReadFile("C:\\A\\FILE"), "x");
+
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kCreateFolder, .path_substring = "\\B"});
+  ScopedEnv scoped(&faults);
+  MakeFolderPath("C:\\A\\B", failed);
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(drive.Exists("C:\\A\\B"));
+}
+
+TEST(NewArchiveNameTest, CreatesAnEmptyFileUnderARandomWorkingName) {
+  TempDrive drive;
+  const std::string first = NewArchiveName("C:\\IGNORED\\", "001");
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"(C:\\TEMP\\\$KX[0-9]{1,5}\.001)"))) << first;
+  ASSERT_TRUE(drive.Exists(first));
+  EXPECT_EQ(drive.ReadFile(first), "");
+  const std::string second = NewArchiveName("", "001");
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(drive.Exists(first));
+  EXPECT_FALSE(drive.Exists("C:\\IGNORED"));
+}
+
+TEST(NewArchiveNameTest, GivesUpWhenTheTemporaryFolderCannotBeWritten) {
+  TempDrive drive;
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kOpenFile,
+                 .kind = ErrorKind::kAccessDenied,
+                 .path_substring = "$KX",
+                 .every_time = true});
+  ScopedEnv scoped(&faults);
+  try {
+    NewArchiveName("", "001");
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "cannot create an archive in C:\\TEMP\\");
+    EXPECT_EQ(e.kind(), ErrorKind::kAccessDenied);
+  }
+  EXPECT_TRUE(drive.List("C:\\TEMP\\").empty());
+}
+
+TEST(NewArchiveNameTest, GivesUpWhenEveryNameItDrawsIsTaken) {
+  TempDrive drive;
+  drive.WriteFile("C:\\TEMP\\$KX49999.001", "someone else's");
+  FixedRandomEnv env;
+  ScopedEnv scoped(&env);
+  EXPECT_THROW(NewArchiveName("", "001"), Error);
+  EXPECT_EQ(drive.ReadFile("C:\\TEMP\\$KX49999.001"), "someone else's");
+  // Another extension is free under the same number.
+  EXPECT_EQ(NewArchiveName("", "002"), "C:\\TEMP\\$KX49999.002");
+}
+
+TEST(DeleteFilesTest, DeletesTheMatchesAndNeverComplains) {
+  TempDrive drive;
+  drive.WriteFile("C:\\W\\A.001", "a");
+  drive.WriteFile("C:\\W\\B.001", "b");
+  drive.WriteFile("C:\\W\\C.002", "c");
+  DeleteFiles("C:\\W\\*.001");
+  EXPECT_EQ(drive.List("C:\\W\\"), std::vector<std::string>{"C.002"});
+
+  EXPECT_NO_THROW(DeleteFiles("C:\\W\\*.XYZ"));
+  EXPECT_NO_THROW(DeleteFiles("C:\\NO SUCH FOLDER\\*.*"));
+  EXPECT_NO_THROW(DeleteFiles("Q:\\UNMAPPED\\*.*"));
+  EXPECT_NO_THROW(DeleteFiles(""));
+}
+
+TEST(DeleteFilesTest, GoesOnPastAFileThatCannotBeDeleted) {
+  TempDrive drive;
+  drive.WriteFile("C:\\W\\A.001", "a");
+  drive.WriteFile("C:\\W\\B.001", "b");
+  drive.WriteFile("C:\\W\\C.001", "c");
+  FaultInjectionEnv faults;
+  faults.Inject(
+      {.op = EnvOp::kRemoveFile, .kind = ErrorKind::kAccessDenied, .path_substring = "B.001"});
+  ScopedEnv scoped(&faults);
+  EXPECT_NO_THROW(DeleteFiles("C:\\W\\*.001"));
+  EXPECT_EQ(drive.List("C:\\W\\"), std::vector<std::string>{"B.001"});
+}
+
+TEST(SettingsTest, WriteThenReadRoundTripsInTheWindowsFolder) {
+  TempDrive drive;
+  EXPECT_EQ(ReadSetting(kSettingsFileName, "Debug", "SaveScrubFile", "dflt"), "dflt");
+  WriteSetting(kSettingsFileName, "Debug", "SaveScrubFile", "True");
+  WriteSetting(kSettingsFileName, "Debug", "LastScrubFile", "C:\\TEMP\\KXACT001.CMP");
+  EXPECT_EQ(ReadSetting(kSettingsFileName, "Debug", "SaveScrubFile", ""), "True");
+  EXPECT_EQ(ReadSetting(kSettingsFileName, "debug", "lastscrubfile", ""), "C:\\TEMP\\KXACT001.CMP");
+  EXPECT_EQ(ReadSetting(kSettingsFileName, "Other", "SaveScrubFile", ""), "");
+  EXPECT_TRUE(drive.Exists("C:\\WINDOWS\\KXACCTW.INI"));
+}
+
+TEST(SettingsTest, AWriteThatFailsIsAnError) {
+  TempDrive drive;
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kWriteProfileString, .kind = ErrorKind::kNoSpace});
+  ScopedEnv scoped(&faults);
+  EXPECT_THROW(WriteSetting(kSettingsFileName, "Debug", "LastScrubFile", "x"), Error);
+}
+
+}  // namespace
+}  // namespace karvex
