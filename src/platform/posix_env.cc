@@ -373,7 +373,7 @@ class PosixEnv final : public Env {
       host = candidate;
     }
     const bool trailing = !rest.empty() && rest.back() == '\\';
-    if (host.empty() || (trailing && !parts.empty())) host += "/";
+    if (host.empty() || (trailing && host.back() != '/')) host += "/";
     return host;
   }
 

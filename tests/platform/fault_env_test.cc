@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/env_test_util.h"
 #include "support/temp_drive.h"
 
 namespace karvex {
 namespace {
 
+using testing::KindThrownBy;
 using testing::TempDrive;
-
-ErrorKind KindThrownBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& e) {
-    return e.kind();
-  }
-  ADD_FAILURE() << "no error thrown";
-  return ErrorKind::kOther;
-}
 
 class FaultInjectionEnvTest : public ::testing::Test {
  protected:
