@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace karvex {
 
@@ -40,6 +41,35 @@ enum MhZipMember : int {
 enum MhZipAction : int {
   kMhZipActionBuild = 2,
   kMhZipActionUnpack = 6,
+};
+
+// Status (member 15) of the last action. Every value but kStatusDone and kStatusUnreadableFile
+// comes with a karvex::Error thrown by the action, whose message names the archive, file or
+// folder (never the password).
+enum MhZipStatus : int32_t {
+  kStatusDone = 0,
+  // The archive cannot be created, written or put in place (no space, access denied). The file
+  // named by member 6 keeps what it held before the build.
+  kStatusArchiveNotWritten = -1,
+  // Unpack: the archive cannot be opened, is not a ZIP archive, is damaged or truncated, or
+  // holds an entry stored by a method this control cannot read.
+  kStatusBadArchive = -2,
+  // Unpack: an encrypted entry does not open with the password.
+  kStatusWrongPassword = -3,
+  // Build: no file matches the file specification at all (and none was unreadable). The
+  // archive file then holds an empty ZIP archive.
+  kStatusNothingMatched = -4,
+  // The request is incomplete: no archive path, no file specification, no base folder when
+  // unpacking, or an unknown action.
+  kStatusBadRequest = -5,
+  // Unpack: a file cannot be written into the base folder, or the base folder does not exist.
+  kStatusFileNotWritten = -6,
+  // Build: a file named by the file specification could not be opened or read, or a quoted
+  // path names no file. The archive holds every other file; nothing is thrown.
+  kStatusUnreadableFile = -7,
+  // Build: the folder of a wildcard in the file specification cannot be listed (it does not
+  // exist, or the drive is not ready).
+  kStatusFolderNotListed = -8,
 };
 
 class MhZip {
@@ -64,6 +94,10 @@ class MhZip {
   void set_password(std::string_view password) { SetText(kMhZipPassword, password); }
   void Perform(int action) { SetInt(kMhZipAction, action); }
   int32_t status() const { return GetInt(kMhZipStatus); }
+
+  // The files of the file specification that the last build could not open or read (those
+  // behind kStatusUnreadableFile), as Windows paths.
+  const std::vector<std::string>& unreadable_files() const;
 
  private:
   struct State;

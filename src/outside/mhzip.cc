@@ -1,0 +1,543 @@
+// The compression control over libzip. Building hands libzip data already deflated by
+// DeflatePipeline, so that the deflating runs on several cores and libzip only encrypts and
+// writes; unpacking reads through libzip entry by entry. Both read and write the archive
+// through CurrentEnv() (zip_env_source.h).
+#include "outside/mhzip.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <ctime>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "outside/zip_deflate_pipeline.h"
+#include "outside/zip_env_source.h"
+#include "outside/zip_handles.h"
+#include "platform/cp1252.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/wildcard.h"
+
+namespace karvex {
+namespace {
+
+constexpr char kSettingsFile[] = "KXACCTW.INI";
+constexpr char kSettingsSection[] = "Attachment";
+constexpr char kPasswordKey[] = "ArchivePassword";
+constexpr char kDefaultPassword[] = "brindle";
+constexpr char kEncryptionKey[] = "ArchiveEncryption";
+constexpr char kEncryptionDefault[] = "AES256";
+constexpr char kEncryptionTraditional[] = "ZipCrypto";
+
+constexpr int kDeflateLevel = 6;
+constexpr unsigned kMaxDeflateThreads = 8;
+constexpr size_t kUnpackBufferBytes = 256 * 1024;
+
+// The end-of-central-directory record of an archive without entries: all that an empty ZIP
+// archive is.
+constexpr unsigned char kEmptyArchive[22] = {0x50, 0x4B, 0x05, 0x06};
+
+// One path of a file specification: the folder part (up to its last "\" or ":", kept as
+// written) and the file name or wildcard after it.
+struct SpecPath {
+  std::string path;
+  std::string folder;
+  std::string pattern;
+  bool wildcard = false;
+};
+
+std::string_view TrimSpaces(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// A file specification is one path, or several paths each between double quotes and separated
+// by spaces. An unterminated quote runs to the end of the text.
+std::vector<SpecPath> ParseFileSpec(std::string_view spec) {
+  std::vector<std::string> paths;
+  spec = TrimSpaces(spec);
+  if (!spec.empty() && spec.front() == '"') {
+    size_t pos = 0;
+    while ((pos = spec.find('"', pos)) != std::string_view::npos) {
+      size_t end = spec.find('"', pos + 1);
+      if (end == std::string_view::npos) end = spec.size();
+      std::string_view item = TrimSpaces(spec.substr(pos + 1, end - pos - 1));
+      if (!item.empty()) paths.emplace_back(item);
+      pos = end + 1;
+      if (pos >= spec.size()) break;
+    }
+  } else if (!spec.empty()) {
+    paths.emplace_back(spec);
+  }
+  std::vector<SpecPath> result;
+  for (std::string& path : paths) {
+    SpecPath p;
+    const size_t cut = path.find_last_of("\\:");
+    p.folder = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    p.pattern = cut == std::string::npos ? path : path.substr(cut + 1);
+    p.wildcard = p.pattern.find_first_of("*?") != std::string::npos;
+    p.path = std::move(path);
+    result.push_back(std::move(p));
+  }
+  return result;
+}
+
+std::string UpperText(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperCp1252(c);
+  return upper;
+}
+
+// True for an entry name that can only land in the target folder itself: no folder part, no
+// drive, not "." or "..", nothing a Windows file name cannot hold.
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20) return false;
+    if (std::string_view("/\\:<>\"|?*").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::string EnsureTrailingBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != ':') folder += '\\';
+  return folder;
+}
+
+// A name beside `path` that names no existing file.
+std::string FreeSiblingName(const std::string& path) {
+  for (int n = 0;; ++n) {
+    std::string candidate = path + ".~part" + (n == 0 ? "" : std::to_string(n));
+    if (!CurrentEnv()->PathExists(candidate)) return candidate;
+  }
+}
+
+void RemoveQuietly(const std::string& path) {
+  try {
+    CurrentEnv()->RemoveFile(path);
+  } catch (const Error&) {
+    // A leftover temporary file is not worth a second error.
+  }
+}
+
+struct BuildFile {
+  std::string path;  // Windows path
+  std::string name;  // the entry name: the file name alone
+  uint64_t size = 0;
+};
+
+}  // namespace
+
+struct MhZip::State {
+  std::string archive_path;
+  std::string base_folder;
+  std::string file_spec;
+  std::string second_file_spec;
+  std::string password;
+  int32_t option33 = 0;
+  int32_t option40 = 0;
+  int32_t action = 0;
+  int32_t status = kStatusDone;
+  std::vector<std::string> unreadable;
+
+  ~State() { WipePassword(); }
+
+  void WipePassword() {
+    volatile char* p = password.data();
+    for (size_t i = 0; i < password.size(); ++i) p[i] = 0;
+    password.clear();
+  }
+
+  [[noreturn]] void Fail(int32_t new_status, ErrorKind kind, const std::string& message) {
+    status = new_status;
+    throw Error(kind, message);
+  }
+
+  std::string SettingsFile() const { return CurrentEnv()->WindowsFolder() + kSettingsFile; }
+
+  // Member 44, or the configured password when it is empty. An empty setting counts as unset:
+  // an archive is never left without protection.
+  std::string EffectivePassword() const {
+    if (!password.empty()) return password;
+    std::string configured = CurrentEnv()->ReadProfileString(SettingsFile(), kSettingsSection,
+                                                             kPasswordKey, kDefaultPassword);
+    return configured.empty() ? std::string(kDefaultPassword) : configured;
+  }
+
+  // "ZipCrypto" (in any case) selects the traditional method; every other value, and no value,
+  // gives WinZip AES-256.
+  uint16_t EncryptionMethod() const {
+    const std::string value = CurrentEnv()->ReadProfileString(SettingsFile(), kSettingsSection,
+                                                              kEncryptionKey, kEncryptionDefault);
+    return EqualsIgnoreCase(TrimSpaces(value), kEncryptionTraditional) ? ZIP_EM_TRAD_PKWARE
+                                                                       : ZIP_EM_AES_256;
+  }
+
+  void Build();
+  void Unpack();
+  std::vector<BuildFile> CollectBuildFiles();
+  void WriteEmptyArchive();
+  std::optional<size_t> WriteArchive(const std::vector<BuildFile>& files);
+  void ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
+                    const std::string& folder, ZipIoFault* fault);
+};
+
+MhZip::MhZip() : state_(new State) {}
+MhZip::~MhZip() = default;
+
+void MhZip::SetText(int member, std::string_view value) {
+  switch (member) {
+    case kMhZipArchivePath:
+      state_->archive_path = value;
+      return;
+    case kMhZipBaseFolder:
+      state_->base_folder = value;
+      return;
+    case kMhZipFileSpec:
+      state_->file_spec = value;
+      return;
+    case kMhZipSecondFileSpec:
+      state_->second_file_spec = value;
+      return;
+    case kMhZipPassword:
+      state_->WipePassword();
+      state_->password = value;
+      return;
+    default:
+      throw Error(ErrorKind::kInvalidArgument,
+                  "the compression control has no text member " + std::to_string(member));
+  }
+}
+
+void MhZip::SetInt(int member, int32_t value) {
+  switch (member) {
+    case kMhZipOption33:
+      state_->option33 = value;
+      return;
+    case kMhZipOption40:
+      state_->option40 = value;
+      return;
+    case kMhZipAction:
+      state_->action = value;
+      state_->status = kStatusDone;
+      state_->unreadable.clear();
+      if (value == kMhZipActionBuild) {
+        state_->Build();
+      } else if (value == kMhZipActionUnpack) {
+        state_->Unpack();
+      } else {
+        state_->Fail(kStatusBadRequest, ErrorKind::kInvalidArgument,
+                     "the compression control has no action " + std::to_string(value));
+      }
+      return;
+    default:
+      throw Error(ErrorKind::kInvalidArgument,
+                  "the compression control has no integer member " + std::to_string(member));
+  }
+}
+
+int32_t MhZip::GetInt(int member) const {
+  switch (member) {
+    case kMhZipStatus:
+      return state_->status;
+    case kMhZipAction:
+      return state_->action;
+    case kMhZipOption33:
+      return state_->option33;
+    case kMhZipOption40:
+      return state_->option40;
+    default:
+      throw Error(ErrorKind::kInvalidArgument,
+                  "the compression control has no integer member " + std::to_string(member));
+  }
+}
+
+const std::vector<std::string>& MhZip::unreadable_files() const { return state_->unreadable; }
+
+// --- Building.
+
+std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
+  Env* env = CurrentEnv();
+  const std::vector<SpecPath> specs = ParseFileSpec(file_spec);
+  if (specs.empty()) {
+    Fail(kStatusBadRequest, ErrorKind::kInvalidArgument,
+         "no files are named for the archive " + archive_path);
+  }
+  const std::vector<SpecPath> excluded = ParseFileSpec(second_file_spec);
+  auto is_excluded = [&](const SpecPath& spec, const std::string& name) {
+    return std::any_of(excluded.begin(), excluded.end(), [&](const SpecPath& ex) {
+      return EqualsIgnoreCase(ex.folder, spec.folder) && FileNameMatches(ex.pattern, name);
+    });
+  };
+
+  std::vector<BuildFile> files;
+  std::unordered_set<std::string> entry_names;  // upper case: one entry per name
+  for (const SpecPath& spec : specs) {
+    std::vector<std::string> names;
+    try {
+      names = env->ListFiles(spec.path);
+    } catch (const Error& e) {
+      if (spec.wildcard) {
+        Fail(kStatusFolderNotListed, e.kind(),
+             "cannot list " + spec.path + " for the archive " + archive_path + ": " + e.what());
+      }
+    }
+    if (!spec.wildcard && names.empty()) {
+      unreadable.push_back(spec.path);
+      continue;
+    }
+    for (const std::string& name : names) {
+      if (is_excluded(spec, name)) continue;
+      // The same file named twice ("*.DAT" and "SYSINFO.DAT") is stored once; of two files of
+      // the same name in different folders the first named is kept.
+      if (!entry_names.insert(UpperText(name)).second) continue;
+      files.push_back({spec.folder + name, name, 0});
+    }
+  }
+
+  // A file that cannot even be opened is known to be unreadable before anything is written.
+  std::vector<BuildFile> readable;
+  for (BuildFile& file : files) {
+    try {
+      file.size = env->OpenFile(file.path, FileAccess::kRead)->Size();
+      readable.push_back(std::move(file));
+    } catch (const Error&) {
+      unreadable.push_back(file.path);
+    }
+  }
+  return readable;
+}
+
+void MhZip::State::WriteEmptyArchive() {
+  try {
+    CurrentEnv()
+        ->OpenFile(archive_path, FileAccess::kCreate)
+        ->WriteAt(0, kEmptyArchive, sizeof(kEmptyArchive));
+  } catch (const Error& e) {
+    Fail(kStatusArchiveNotWritten, e.kind(),
+         "cannot write the archive " + archive_path + ": " + e.what());
+  }
+}
+
+// Writes the archive of `files`. Returns the index of a file whose data could not be read
+// (nothing is written then); throws for every other failure.
+std::optional<size_t> MhZip::State::WriteArchive(const std::vector<BuildFile>& files) {
+  const uint16_t method = EncryptionMethod();
+  if (!zip_encryption_method_supported(method, 1)) {
+    Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
+         "cannot write the archive " + archive_path + ": this build cannot encrypt archives");
+  }
+  const std::string pass = EffectivePassword();
+
+  std::vector<DeflatePipeline::Input> inputs;
+  for (const BuildFile& file : files) inputs.push_back({file.path, file.size});
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDeflateThreads);
+  DeflatePipeline pipeline(std::move(inputs), kDeflateLevel, threads);
+
+  ZipIoFault fault;
+  ZipError error;
+  ZipSource target(NewEnvWriteSource(archive_path, &fault, error.get()));
+  if (!target) {
+    Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
+         "cannot create the archive " + archive_path + ": " + error.text());
+  }
+  ZipArchive archive(zip_open_from_source(target.get(), ZIP_CREATE | ZIP_TRUNCATE, error.get()));
+  if (!archive) {
+    Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
+         "cannot create the archive " + archive_path + ": " + error.text());
+  }
+  target.release();
+
+  // Every entry carries the time of the build.
+  const time_t now = time(nullptr);
+  for (size_t i = 0; i < files.size(); ++i) {
+    ZipSource data(pipeline.NewEntrySource(i, now, error.get()));
+    zip_int64_t index =
+        data ? zip_file_add(archive.get(), files[i].name.c_str(), data.get(), ZIP_FL_ENC_CP437)
+             : -1;
+    if (index < 0) {
+      Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
+           "cannot add " + files[i].path + " to the archive " + archive_path + ": " +
+               zip_strerror(archive.get()));
+    }
+    data.release();
+    const auto entry = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE, kDeflateLevel) < 0 ||
+        zip_file_set_encryption(archive.get(), entry, method, pass.c_str()) < 0) {
+      Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
+           "cannot prepare " + files[i].path + " for the archive " + archive_path + ": " +
+               zip_strerror(archive.get()));
+    }
+  }
+
+  if (zip_close(archive.get()) == 0) {
+    archive.release();
+    return std::nullopt;
+  }
+  if (fault.happened) {
+    Fail(kStatusArchiveNotWritten, fault.kind,
+         "cannot write the archive " + archive_path + ": " + fault.message);
+  }
+  if (pipeline.failed_input()) return pipeline.failed_input();
+  Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
+       "cannot write the archive " + archive_path + ": " + zip_strerror(archive.get()));
+}
+
+void MhZip::State::Build() {
+  if (archive_path.empty()) {
+    Fail(kStatusBadRequest, ErrorKind::kInvalidArgument, "no archive file is named for the build");
+  }
+  std::vector<BuildFile> files = CollectBuildFiles();
+  // A file whose read fails part-way is found only while the archive is written; the archive
+  // is then written again without it. Each round drops one file, so this ends.
+  while (!files.empty()) {
+    std::optional<size_t> failed = WriteArchive(files);
+    if (!failed) break;
+    unreadable.push_back(files[*failed].path);
+    files.erase(files.begin() + static_cast<std::ptrdiff_t>(*failed));
+  }
+  if (files.empty()) {
+    // libzip writes no file for an archive without entries; an empty ZIP archive is written so
+    // that the archive file is always a valid archive after a build.
+    WriteEmptyArchive();
+    if (unreadable.empty()) {
+      Fail(kStatusNothingMatched, ErrorKind::kNotFound,
+           "no files match " + file_spec + " for the archive " + archive_path);
+    }
+  }
+  status = unreadable.empty() ? kStatusDone : kStatusUnreadableFile;
+}
+
+// --- Unpacking.
+
+void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
+                                const std::string& folder, ZipIoFault* fault) {
+  Env* env = CurrentEnv();
+  auto fail_from_zip = [&](zip_error_t* ze, const std::string& temp) {
+    if (!temp.empty()) RemoveQuietly(temp);
+    const int code = zip_error_code_zip(ze);
+    if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD) {
+      Fail(kStatusWrongPassword, ErrorKind::kAccessDenied,
+           "the password does not open " + name + " in the archive " + archive_path);
+    }
+    if (fault->happened) {
+      Fail(kStatusBadArchive, fault->kind,
+           "cannot read the archive " + archive_path + ": " + fault->message);
+    }
+    Fail(kStatusBadArchive, ErrorKind::kBadData,
+         "the archive " + archive_path + " is damaged: " + name + ": " + zip_error_strerror(ze));
+  };
+
+  ZipEntry entry(zip_fopen_index(archive, index, 0));
+  if (!entry) fail_from_zip(zip_get_error(archive), "");
+
+  // The entry is written beside its target and replaces it only once complete, so that a
+  // damaged entry never destroys a file of the same name.
+  const std::string target = folder + name;
+  const std::string temp = FreeSiblingName(target);
+  auto fail_write = [&](const Error& e) {
+    RemoveQuietly(temp);
+    Fail(kStatusFileNotWritten, e.kind(),
+         "cannot write " + target + " from the archive " + archive_path + ": " + e.what());
+  };
+  std::unique_ptr<File> out;
+  try {
+    out = env->OpenFile(temp, FileAccess::kCreate);
+  } catch (const Error& e) {
+    fail_write(e);
+  }
+  std::vector<unsigned char> buffer(kUnpackBufferBytes);
+  uint64_t offset = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      out.reset();
+      fail_from_zip(zip_file_get_error(entry.get()), temp);
+    }
+    if (n == 0) break;
+    try {
+      out->WriteAt(offset, buffer.data(), static_cast<size_t>(n));
+    } catch (const Error& e) {
+      out.reset();
+      fail_write(e);
+    }
+    offset += static_cast<uint64_t>(n);
+  }
+  out.reset();
+  try {
+    if (env->PathExists(target)) env->RemoveFile(target);
+    env->RenameFile(temp, target);
+  } catch (const Error& e) {
+    fail_write(e);
+  }
+}
+
+void MhZip::State::Unpack() {
+  if (archive_path.empty()) {
+    Fail(kStatusBadRequest, ErrorKind::kInvalidArgument, "no archive is named for unpacking");
+  }
+  if (base_folder.empty()) {
+    Fail(kStatusBadRequest, ErrorKind::kInvalidArgument,
+         "no folder is named to unpack the archive " + archive_path + " into");
+  }
+  const std::vector<SpecPath> specs = ParseFileSpec(file_spec);
+  if (specs.empty()) {
+    Fail(kStatusBadRequest, ErrorKind::kInvalidArgument,
+         "no files are named to unpack from the archive " + archive_path);
+  }
+  const std::string folder = EnsureTrailingBackslash(base_folder);
+  if (!CurrentEnv()->FolderExists(folder)) {
+    Fail(
+        kStatusFileNotWritten, ErrorKind::kNotFound,
+        "the folder " + folder + " to unpack the archive " + archive_path + " into does not exist");
+  }
+
+  ZipIoFault fault;
+  ZipError error;
+  ZipSource source(NewEnvReadSource(archive_path, &fault, error.get()));
+  ZipArchive archive(
+      source ? zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, error.get())
+             : nullptr);
+  if (!archive) {
+    if (fault.happened && fault.kind == ErrorKind::kNotFound) {
+      Fail(kStatusBadArchive, ErrorKind::kNotFound,
+           "the archive " + archive_path + " does not exist");
+    }
+    if (fault.happened) {
+      Fail(kStatusBadArchive, fault.kind,
+           "cannot read the archive " + archive_path + ": " + fault.message);
+    }
+    Fail(kStatusBadArchive, ErrorKind::kBadData,
+         "the archive " + archive_path + " is not a ZIP archive or is damaged: " + error.text());
+  }
+  source.release();
+  const std::string pass = EffectivePassword();
+  zip_set_default_password(archive.get(), pass.c_str());
+
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+    if (raw == nullptr) {
+      Fail(kStatusBadArchive, ErrorKind::kBadData,
+           "the archive " + archive_path + " is damaged: entry " + std::to_string(i + 1) +
+               " has no readable name");
+    }
+    const std::string name = raw;
+    // Entries with a folder part, a drive, "..", or an absolute path are never written: they
+    // could land outside the target folder. They do not change the status.
+    if (!IsPlainFileName(name)) continue;
+    const bool wanted = std::any_of(specs.begin(), specs.end(), [&](const SpecPath& spec) {
+      return FileNameMatches(spec.pattern, name);
+    });
+    if (wanted) ExtractEntry(archive.get(), index, name, folder, &fault);
+  }
+}
+
+}  // namespace karvex

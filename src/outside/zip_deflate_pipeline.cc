@@ -1,0 +1,352 @@
+#include "outside/zip_deflate_pipeline.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/env.h"
+#include "platform/error.h"
+
+namespace karvex {
+namespace {
+
+constexpr size_t kChunkBytes = 512 * 1024;
+// Deflate looks back at most this far, so this much of the previous chunk primes the next.
+constexpr size_t kWindowBytes = 32 * 1024;
+// Chunks read ahead per worker: enough to keep every worker busy while libzip encrypts.
+constexpr size_t kChunksAheadPerWorker = 4;
+
+}  // namespace
+
+struct DeflatePipeline::Job {
+  size_t input = 0;
+  bool last = false;         // the final chunk of its file
+  bool read_failed = false;  // a marker: the file could not be opened or read here
+  std::string dictionary;
+  std::vector<unsigned char> in;
+  uint64_t in_size = 0;
+  std::vector<unsigned char> out;
+  uint32_t crc = 0;
+  bool deflate_failed = false;
+  bool done = false;  // guarded by Shared::mu
+};
+
+struct DeflatePipeline::Shared {
+  std::mutex mu;
+  std::condition_variable work_ready;
+  std::condition_variable job_done;
+  std::deque<Job*> todo;
+  bool stop = false;
+  std::vector<std::thread> workers;
+};
+
+struct DeflatePipeline::Reader {
+  std::deque<std::unique_ptr<Job>> ahead;  // read, in input order; the front is consumed next
+  size_t max_ahead = kChunksAheadPerWorker;
+  size_t input = 0;  // the file being read
+  uint64_t offset = 0;
+  std::unique_ptr<File> file;
+  std::string tail;  // the last kWindowBytes read from the current file
+  std::optional<size_t> failed;
+  std::string failure;
+};
+
+void DeflatePipeline::DeflateJob(z_stream_s* zs, Job* job) {
+  job->crc = static_cast<uint32_t>(crc32(0L, job->in.data(), static_cast<uInt>(job->in.size())));
+  if (deflateReset(zs) != Z_OK) {
+    job->deflate_failed = true;
+    return;
+  }
+  if (!job->dictionary.empty() &&
+      deflateSetDictionary(zs, reinterpret_cast<const Bytef*>(job->dictionary.data()),
+                           static_cast<uInt>(job->dictionary.size())) != Z_OK) {
+    job->deflate_failed = true;
+    return;
+  }
+  job->out.resize(deflateBound(zs, static_cast<uLong>(job->in.size())) + 64);
+  zs->next_in = job->in.data();
+  zs->avail_in = static_cast<uInt>(job->in.size());
+  size_t produced = 0;
+  const int flush = job->last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (;;) {
+    zs->next_out = job->out.data() + produced;
+    zs->avail_out = static_cast<uInt>(job->out.size() - produced);
+    int rc = deflate(zs, flush);
+    produced = job->out.size() - zs->avail_out;
+    if (rc == Z_STREAM_END || (flush == Z_SYNC_FLUSH && rc == Z_OK && zs->avail_out > 0)) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      job->deflate_failed = true;
+      return;
+    }
+    job->out.resize(job->out.size() * 2);
+  }
+  job->out.resize(produced);
+  job->in_size = job->in.size();
+  std::vector<unsigned char>().swap(job->in);
+  std::string().swap(job->dictionary);
+}
+
+DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads)
+    : inputs_(std::move(inputs)), shared_(new Shared), reader_(new Reader) {
+  threads = std::max(1u, threads);
+  reader_->max_ahead = kChunksAheadPerWorker * threads;
+  for (unsigned t = 0; t < threads; ++t) {
+    shared_->workers.emplace_back([shared = shared_.get(), level] {
+      z_stream zs;
+      std::memset(&zs, 0, sizeof(zs));
+      // Raw deflate (negative window bits): the ZIP entry holds no zlib header.
+      const bool ready = deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+      for (;;) {
+        Job* job;
+        {
+          std::unique_lock<std::mutex> lock(shared->mu);
+          shared->work_ready.wait(lock, [&] { return shared->stop || !shared->todo.empty(); });
+          if (shared->stop) break;
+          job = shared->todo.front();
+          shared->todo.pop_front();
+        }
+        if (ready) {
+          DeflateJob(&zs, job);
+        } else {
+          job->deflate_failed = true;
+        }
+        {
+          std::lock_guard<std::mutex> lock(shared->mu);
+          job->done = true;
+        }
+        shared->job_done.notify_all();
+      }
+      if (ready) deflateEnd(&zs);
+    });
+  }
+}
+
+DeflatePipeline::~DeflatePipeline() {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mu);
+    shared_->stop = true;
+  }
+  shared_->work_ready.notify_all();
+  for (std::thread& worker : shared_->workers) worker.join();
+}
+
+std::optional<size_t> DeflatePipeline::failed_input() const { return reader_->failed; }
+
+const std::string& DeflatePipeline::failure_message() const { return reader_->failure; }
+
+void DeflatePipeline::MarkFailed(size_t input, const std::string& message) {
+  Reader& r = *reader_;
+  if (!r.failed) {
+    r.failed = input;
+    r.failure = message;
+  }
+  auto marker = std::make_unique<Job>();
+  marker->input = input;
+  marker->read_failed = true;
+  marker->done = true;
+  r.ahead.push_back(std::move(marker));
+  r.file.reset();
+  r.tail.clear();
+  r.offset = 0;
+  ++r.input;
+}
+
+void DeflatePipeline::ReadNextChunk() {
+  Reader& r = *reader_;
+  const Input& in = inputs_[r.input];
+  auto job = std::make_unique<Job>();
+  job->input = r.input;
+  try {
+    if (!r.file) r.file = CurrentEnv()->OpenFile(in.path, FileAccess::kRead);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, in.size - r.offset));
+    job->in.resize(wanted);
+    size_t got = 0;
+    while (got < wanted) {
+      size_t n = r.file->ReadAt(r.offset + got, job->in.data() + got, wanted - got);
+      if (n == 0) break;
+      got += n;
+    }
+    job->in.resize(got);
+    job->last = got < wanted || r.offset + got >= in.size;
+  } catch (const Error& e) {
+    MarkFailed(r.input, e.what());
+    return;
+  }
+  job->dictionary = r.tail;
+  if (job->in.size() >= kWindowBytes) {
+    r.tail.assign(job->in.end() - kWindowBytes, job->in.end());
+  } else {
+    r.tail.append(job->in.begin(), job->in.end());
+    if (r.tail.size() > kWindowBytes) r.tail.erase(0, r.tail.size() - kWindowBytes);
+  }
+  r.offset += job->in.size();
+  if (job->last) {
+    r.file.reset();
+    r.tail.clear();
+    r.offset = 0;
+    ++r.input;
+  }
+  Job* raw = job.get();
+  r.ahead.push_back(std::move(job));
+  {
+    std::lock_guard<std::mutex> lock(shared_->mu);
+    shared_->todo.push_back(raw);
+  }
+  shared_->work_ready.notify_one();
+}
+
+void DeflatePipeline::Fill() {
+  Reader& r = *reader_;
+  while (r.ahead.size() < r.max_ahead && r.input < inputs_.size()) ReadNextChunk();
+}
+
+DeflatePipeline::Job* DeflatePipeline::WaitFront(size_t input) {
+  Reader& r = *reader_;
+  // Chunks of an earlier file that libzip gave up on are of no further use.
+  while (!r.ahead.empty() && r.ahead.front()->input < input) PopFront();
+  Fill();
+  if (r.ahead.empty() || r.ahead.front()->input != input) return nullptr;
+  Job* job = r.ahead.front().get();
+  std::unique_lock<std::mutex> lock(shared_->mu);
+  shared_->job_done.wait(lock, [&] { return job->done; });
+  return job;
+}
+
+void DeflatePipeline::PopFront() {
+  Reader& r = *reader_;
+  Job* job = r.ahead.front().get();
+  {
+    // A job still queued or being deflated must not be freed under a worker.
+    std::unique_lock<std::mutex> lock(shared_->mu);
+    auto it = std::find(shared_->todo.begin(), shared_->todo.end(), job);
+    if (it != shared_->todo.end()) {
+      shared_->todo.erase(it);
+    } else {
+      shared_->job_done.wait(lock, [&] { return job->done; });
+    }
+  }
+  r.ahead.pop_front();
+}
+
+class DeflatePipeline::EntrySource {
+ public:
+  EntrySource(DeflatePipeline* pipeline, size_t index, time_t mtime)
+      : pipeline_(pipeline), index_(index), mtime_(mtime) {
+    zip_error_init(&error_);
+  }
+  ~EntrySource() { zip_error_fini(&error_); }
+
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* source = static_cast<EntrySource*>(self);
+    if (cmd == ZIP_SOURCE_FREE) {
+      delete source;
+      return 0;
+    }
+    try {
+      return source->Handle(data, len, cmd);
+    } catch (const std::exception&) {
+      zip_error_set(&source->error_, ZIP_ER_MEMORY, 0);
+      return -1;
+    }
+  }
+
+ private:
+  zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+      case ZIP_SOURCE_OPEN:
+        if (opened_) {
+          zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+          return -1;
+        }
+        opened_ = true;
+        return 0;
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+        if (st == nullptr) return -1;
+        zip_stat_init(st);
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->mtime = mtime_;
+        st->size = at_end_ ? size_ : pipeline_->inputs_[index_].size;
+        if (at_end_) {
+          st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+          st->crc = crc_;
+          st->comp_size = comp_size_;
+        }
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_READ:
+        return Read(static_cast<unsigned char*>(data), len);
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, len);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t Read(unsigned char* buf, zip_uint64_t len) {
+    zip_uint64_t copied = 0;
+    while (copied < len && !at_end_) {
+      Job* job = pipeline_->WaitFront(index_);
+      if (job == nullptr) {
+        zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+        return -1;
+      }
+      if (job->read_failed) {
+        zip_error_set(&error_, ZIP_ER_READ, 0);
+        return -1;
+      }
+      if (job->deflate_failed) {
+        zip_error_set(&error_, ZIP_ER_ZLIB, 0);
+        return -1;
+      }
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(len - copied, job->out.size() - pos_));
+      std::memcpy(buf + copied, job->out.data() + pos_, n);
+      copied += n;
+      pos_ += n;
+      if (pos_ == job->out.size()) {
+        crc_ = static_cast<uint32_t>(
+            crc32_combine(crc_, job->crc, static_cast<z_off_t>(job->in_size)));
+        size_ += job->in_size;
+        comp_size_ += job->out.size();
+        at_end_ = job->last;
+        pos_ = 0;
+        pipeline_->PopFront();
+      }
+    }
+    return static_cast<zip_int64_t>(copied);
+  }
+
+  DeflatePipeline* pipeline_;
+  size_t index_;
+  time_t mtime_;
+  zip_error_t error_;
+  bool opened_ = false;
+  bool at_end_ = false;
+  size_t pos_ = 0;  // bytes of the front chunk already handed out
+  uint32_t crc_ = 0;
+  uint64_t size_ = 0;
+  uint64_t comp_size_ = 0;
+};
+
+zip_source_t* DeflatePipeline::NewEntrySource(size_t index, time_t mtime, zip_error_t* error) {
+  auto* self = new EntrySource(this, index, mtime);
+  zip_source_t* source = zip_source_function_create(&EntrySource::Callback, self, error);
+  if (source == nullptr) delete self;
+  return source;
+}
+
+}  // namespace karvex

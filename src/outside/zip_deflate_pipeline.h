@@ -1,0 +1,72 @@
+// Deflates the files of an archive on worker threads, ahead of libzip, so that libzip itself
+// only encrypts and writes. Each file is cut into chunks; every chunk is deflated on its own
+// with the 32 KiB before it as dictionary and ends on a byte boundary (a sync flush), the last
+// one ends the stream, so the chunks joined in order are one deflate stream of the file.
+//
+// The files are read on the calling thread only (the thread that runs zip_close), through
+// CurrentEnv(); the workers see nothing but memory. At most a fixed number of chunks are read
+// ahead, so memory does not grow with the size of the files.
+#ifndef KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
+#define KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
+
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct z_stream_s;
+
+namespace karvex {
+
+class DeflatePipeline {
+ public:
+  struct Input {
+    std::string path;  // Windows path of the file
+    uint64_t size;     // its length when it was listed: no more than this is read
+  };
+
+  // `level` is the zlib level (1 to 9); `threads` the number of workers (at least one is used).
+  DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads);
+  ~DeflatePipeline();
+  DeflatePipeline(const DeflatePipeline&) = delete;
+  DeflatePipeline& operator=(const DeflatePipeline&) = delete;
+
+  // A libzip source with the deflated data of input `index`. Its stat reports deflate, the
+  // size and `mtime`, and once the data has been read to its end the CRC-32, so libzip writes
+  // the data as it is. The sources must be opened and read in index order, each once, which is
+  // what zip_close does. A source fails its read when its file could not be opened or read.
+  zip_source_t* NewEntrySource(size_t index, time_t mtime, zip_error_t* error);
+
+  // The first input whose file could not be opened or read, if any, and the reason.
+  std::optional<size_t> failed_input() const;
+  const std::string& failure_message() const;
+
+ private:
+  struct Job;
+  struct Shared;
+  class EntrySource;
+
+  // Deflates one chunk into job->out; each worker reuses its stream from job to job.
+  static void DeflateJob(z_stream_s* zs, Job* job);
+  void Fill();
+  void ReadNextChunk();
+  void MarkFailed(size_t input, const std::string& message);
+  Job* WaitFront(size_t input);
+  void PopFront();
+
+  std::vector<Input> inputs_;
+  std::unique_ptr<Shared> shared_;
+
+  // Reader state, on the calling thread.
+  struct Reader;
+  std::unique_ptr<Reader> reader_;
+};
+
+}  // namespace karvex
+
+#endif  // KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_

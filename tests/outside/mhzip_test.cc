@@ -1,0 +1,540 @@
+#include "outside/mhzip.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/fault_env.h"
+#include "support/temp_drive.h"
+
+namespace karvex {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testing::TempDrive;
+using ::testing::UnorderedElementsAre;
+
+// Text that compresses like a data file: fixed-width records of names, streets and notes.
+std::string Records(int count, size_t width, int seed) {
+  static const char* const kNames[] = {"Harlan Oakes", "Mira Vance", "Tobias Reed", "Ines Calder"};
+  static const char* const kStreets[] = {"12 Elm Row", "409 Quarry Lane", "7 Mill Court"};
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    std::string rec = std::string(kNames[(i + seed) % 4]) + " " + kStreets[(i * 7 + seed) % 3] +
+                      " note " + std::to_string(i * 7919 + seed);
+    rec.resize(width, ' ');
+    out += rec;
+  }
+  return out;
+}
+
+// Runs a shell command; returns its exit status and fills `output` with stdout and stderr.
+int RunCommand(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) text.append(buf, n);
+  const int rc = pclose(pipe);
+  if (output != nullptr) *output = text;
+  return rc;
+}
+
+std::string Quote(const std::string& host_path) { return "'" + host_path + "'"; }
+
+// A ZIP archive of stored (uncompressed, unencrypted) entries under any names at all, so that
+// hostile names can be tried without a tool that refuses them.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  auto u16 = [](std::string& s, uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+  };
+  auto u32 = [&](std::string& s, uint32_t v) {
+    u16(s, static_cast<uint16_t>(v & 0xFFFF));
+    u16(s, static_cast<uint16_t>(v >> 16));
+  };
+  std::string local, central;
+  for (const auto& [name, data] : entries) {
+    const auto crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    const auto offset = static_cast<uint32_t>(local.size());
+    u32(local, 0x04034B50);
+    u16(local, 20);  // version needed
+    u16(local, 0);   // flags
+    u16(local, 0);   // stored
+    u16(local, 0);   // time
+    u16(local, 0x21);
+    u32(local, crc);
+    u32(local, static_cast<uint32_t>(data.size()));
+    u32(local, static_cast<uint32_t>(data.size()));
+    u16(local, static_cast<uint16_t>(name.size()));
+    u16(local, 0);
+    local += name + data;
+
+    u32(central, 0x02014B50);
+    u16(central, 20);
+    u16(central, 20);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0x21);
+    u32(central, crc);
+    u32(central, static_cast<uint32_t>(data.size()));
+    u32(central, static_cast<uint32_t>(data.size()));
+    u16(central, static_cast<uint16_t>(name.size()));
+    u16(central, 0);  // extra
+    u16(central, 0);  // comment
+    u16(central, 0);  // disk
+    u16(central, 0);  // internal attributes
+    u32(central, 0);  // external attributes
+    u32(central, offset);
+    central += name;
+  }
+  std::string out = local + central;
+  u32(out, 0x06054B50);
+  u16(out, 0);
+  u16(out, 0);
+  u16(out, static_cast<uint16_t>(entries.size()));
+  u16(out, static_cast<uint16_t>(entries.size()));
+  u32(out, static_cast<uint32_t>(central.size()));
+  u32(out, static_cast<uint32_t>(local.size()));
+  u16(out, 0);
+  return out;
+}
+
+class MhZipTest : public ::testing::Test {
+ protected:
+  static constexpr char kArchive[] = "C:\\TEMP\\$KX1.001";
+  static constexpr char kIni[] = "C:\\WINDOWS\\KXACCTW.INI";
+
+  void SetUp() override {
+    cust_ = Records(300, 693, 1);
+    notes_ = Records(900, 82, 2);
+    company_ = Records(1, 14683, 3);
+    drive_.WriteFile("C:\\KX1\\CUST.001", cust_);
+    drive_.WriteFile("C:\\KX1\\CUSTNOTE.001", notes_);
+    drive_.WriteFile("C:\\KX1\\COMPANY.001", company_);
+    drive_.WriteFile("C:\\KX1\\KXIDX.001", "index keys");
+    drive_.WriteFile("C:\\KX1\\CUST.002", "another company");
+    drive_.WriteFile("C:\\KARVEX\\SYSINFO.DAT", "system data");
+    // The placeholder that NewArchiveName leaves.
+    drive_.WriteFile(kArchive, "");
+  }
+
+  void SetSetting(const std::string& key, const std::string& value) {
+    Env::Default()->WriteProfileString(kIni, "Attachment", key, value);
+  }
+
+  // Action 2 with the members set as the providers set them.
+  int32_t Build(const std::string& spec, const std::string& password = "",
+                const std::string& archive = kArchive) {
+    MhZip zip;
+    zip.set_archive_path(archive);
+    zip.set_base_folder("");
+    zip.set_file_spec(spec);
+    zip.set_second_file_spec("C:\\KX1\\KXIDX.001");
+    zip.SetInt(kMhZipOption40, 0);
+    zip.SetInt(kMhZipOption33, 3);
+    zip.set_password(password);
+    zip.Perform(kMhZipActionBuild);
+    unreadable_ = zip.unreadable_files();
+    return zip.status();
+  }
+
+  int32_t Unpack(const std::string& archive, const std::string& folder,
+                 const std::string& spec = "*.*", const std::string& password = "") {
+    MhZip zip;
+    zip.set_archive_path(archive);
+    zip.set_base_folder(folder);
+    zip.set_file_spec(spec);
+    if (!password.empty()) zip.set_password(password);
+    last_status_ = kStatusDone;
+    try {
+      zip.Perform(kMhZipActionUnpack);
+    } catch (...) {
+      last_status_ = zip.status();
+      throw;
+    }
+    return zip.status();
+  }
+
+  // Extracts with 7-Zip into a fresh host folder; returns the folder, empty on failure.
+  std::string Extract7z(const std::string& archive, const std::string& password,
+                        const std::string& out_folder = "C:\\X7") {
+    drive_.MakeFolder(out_folder);
+    const std::string out = drive_.HostPath(out_folder);
+    std::string log;
+    const int rc = RunCommand(
+        "7z x -y -p" + Quote(password) + " -o" + Quote(out) + " " + Quote(drive_.HostPath(archive)),
+        &log);
+    return rc == 0 ? out_folder : "";
+  }
+
+  // The entries' paths and methods as `7z l -slt` reports them.
+  std::vector<std::string> ListField(const std::string& archive, const std::string& field) {
+    std::string log;
+    RunCommand("7z l -slt -pbrindle " + Quote(drive_.HostPath(archive)), &log);
+    std::vector<std::string> values;
+    const std::string key = "\n" + field + " = ";
+    size_t pos = log.find("\n----------");
+    while (pos != std::string::npos && (pos = log.find(key, pos)) != std::string::npos) {
+      pos += key.size();
+      values.push_back(log.substr(pos, log.find('\n', pos) - pos));
+    }
+    return values;
+  }
+
+  TempDrive drive_;
+  std::string cust_, notes_, company_;
+  std::vector<std::string> unreadable_;
+  int32_t last_status_ = kStatusDone;
+};
+
+TEST_F(MhZipTest, AesArchiveOpensIn7zipWithEveryFileByNameAndWithoutTheIndexFile) {
+  ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
+
+  const std::string out = Extract7z(kArchive, "brindle");
+  ASSERT_FALSE(out.empty());
+  EXPECT_THAT(drive_.List(out), UnorderedElementsAre("COMPANY.001", "CUST.001", "CUSTNOTE.001"));
+  EXPECT_EQ(drive_.ReadFile(out + "\\CUST.001"), cust_);
+  EXPECT_EQ(drive_.ReadFile(out + "\\CUSTNOTE.001"), notes_);
+  EXPECT_EQ(drive_.ReadFile(out + "\\COMPANY.001"), company_);
+  EXPECT_THAT(ListField(kArchive, "Path"),
+              UnorderedElementsAre("COMPANY.001", "CUST.001", "CUSTNOTE.001"));
+  for (const std::string& method : ListField(kArchive, "Method")) {
+    EXPECT_THAT(method, HasSubstr("AES-256"));
+    EXPECT_THAT(method, HasSubstr("Deflate"));
+  }
+}
+
+TEST_F(MhZipTest, ZipCryptoSettingMakesTraditionalArchiveThatUnzipOpens) {
+  SetSetting("ArchiveEncryption", "ZipCrypto");
+  ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
+
+  drive_.MakeFolder("C:\\UZ");
+  std::string log;
+  ASSERT_EQ(RunCommand("unzip -P brindle -d " + Quote(drive_.HostPath("C:\\UZ")) + " " +
+                           Quote(drive_.HostPath(kArchive)),
+                       &log),
+            0)
+      << log;
+  EXPECT_THAT(drive_.List("C:\\UZ"),
+              UnorderedElementsAre("COMPANY.001", "CUST.001", "CUSTNOTE.001"));
+  EXPECT_EQ(drive_.ReadFile("C:\\UZ\\CUST.001"), cust_);
+  EXPECT_EQ(drive_.ReadFile("C:\\UZ\\CUSTNOTE.001"), notes_);
+  for (const std::string& method : ListField(kArchive, "Method")) {
+    EXPECT_THAT(method, HasSubstr("ZipCrypto"));
+  }
+}
+
+TEST_F(MhZipTest, LargeFileSpanningManyChunksSurvivesTheRoundTrip) {
+  // Several deflate chunks, the last one short: the joined stream must be one valid stream.
+  const std::string big = Records(5000, 693, 9) + "tail";
+  drive_.WriteFile("C:\\KX1\\CUST.001", big);
+  ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+  const std::string out = Extract7z(kArchive, "brindle");
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(drive_.ReadFile(out + "\\CUST.001"), big);
+}
+
+TEST_F(MhZipTest, PasswordComesFromMember44ElseFromTheSetting) {
+  struct Case {
+    const char* setting;  // nullptr: no setting
+    const char* member44;
+    const char* opens_with;
+  } cases[] = {
+      {nullptr, "", "brindle"},
+      {"Quill-42", "", "Quill-42"},
+      {"", "", "brindle"},  // an empty setting never leaves the archive unprotected
+      {"Quill-42", "Other-7", "Other-7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opens_with);
+    if (c.setting != nullptr) SetSetting("ArchivePassword", c.setting);
+    ASSERT_EQ(Build("C:\\KX1\\CUST.001", c.member44), kStatusDone);
+    EXPECT_FALSE(Extract7z(kArchive, c.opens_with, "C:\\OK").empty());
+    EXPECT_TRUE(Extract7z(kArchive, "wrong", "C:\\BAD").empty());
+  }
+}
+
+TEST_F(MhZipTest, QuotedPathsAreEachTakenAndAFileNamedTwiceIsStoredOnce) {
+  ASSERT_EQ(Build("\"C:\\KX1\\*.001\" \"C:\\KARVEX\\SYSINFO.DAT\""), kStatusDone);
+  EXPECT_THAT(ListField(kArchive, "Path"),
+              UnorderedElementsAre("COMPANY.001", "CUST.001", "CUSTNOTE.001", "SYSINFO.DAT"));
+
+  // The scrubbing provider names "*.DAT" and "SYSINFO.DAT" of one folder for the company "DAT".
+  ASSERT_EQ(Build("\"C:\\KARVEX\\*.DAT\" \"C:\\KARVEX\\SYSINFO.DAT\""), kStatusDone);
+  EXPECT_THAT(ListField(kArchive, "Path"), ElementsAre("SYSINFO.DAT"));
+}
+
+TEST_F(MhZipTest, WildcardMatchingNothingBesideOtherPathsIsNoError) {
+  EXPECT_EQ(Build("\"C:\\KX1\\*.XYZ\" \"C:\\KARVEX\\SYSINFO.DAT\""), kStatusDone);
+  EXPECT_THAT(ListField(kArchive, "Path"), ElementsAre("SYSINFO.DAT"));
+}
+
+TEST_F(MhZipTest, MissingQuotedFileGivesMinus7AndTheRestIsArchived) {
+  EXPECT_EQ(Build("\"C:\\KX1\\*.001\" \"C:\\KARVEX\\NOSUCH.DAT\""), kStatusUnreadableFile);
+  EXPECT_THAT(unreadable_, ElementsAre("C:\\KARVEX\\NOSUCH.DAT"));
+  EXPECT_THAT(ListField(kArchive, "Path"),
+              UnorderedElementsAre("COMPANY.001", "CUST.001", "CUSTNOTE.001"));
+}
+
+TEST_F(MhZipTest, FileThatCannotBeOpenedOrReadGivesMinus7AndTheRestIsArchived) {
+  // CUST.001 is made long enough to take several chunks, so a read can fail part-way.
+  const std::string big = Records(3000, 693, 5);
+  drive_.WriteFile("C:\\KX1\\CUST.001", big);
+  struct Case {
+    const char* what;
+    Fault fault;
+  } cases[] = {
+      {"open", {.op = EnvOp::kOpenFile, .path_substring = "CUST.001", .every_time = true}},
+      {"first read", {.op = EnvOp::kFileReadAt, .path_substring = "CUST.001"}},
+      {"later read", {.op = EnvOp::kFileReadAt, .path_substring = "CUST.001", .after = 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultInjectionEnv faults;
+    faults.Inject(c.fault);
+    {
+      ScopedEnv scoped(&faults);
+      EXPECT_EQ(Build("C:\\KX1\\*.001"), kStatusUnreadableFile);
+    }
+    EXPECT_EQ(faults.failures(), 1);
+    EXPECT_THAT(unreadable_, ElementsAre("C:\\KX1\\CUST.001"));
+    const std::string out = Extract7z(kArchive, "brindle", std::string("C:\\X_") + c.what);
+    ASSERT_FALSE(out.empty());
+    EXPECT_THAT(drive_.List(out), UnorderedElementsAre("COMPANY.001", "CUSTNOTE.001"));
+    EXPECT_EQ(drive_.ReadFile(out + "\\CUSTNOTE.001"), notes_);
+  }
+}
+
+TEST_F(MhZipTest, OnlyUnreadableFilesLeaveAnEmptyArchiveAndMinus7) {
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kFileReadAt, .path_substring = "CUST.001"});
+  ScopedEnv scoped(&faults);
+  EXPECT_EQ(Build("C:\\KX1\\CUST.001"), kStatusUnreadableFile);
+  EXPECT_EQ(drive_.ReadFile(kArchive), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+}
+
+TEST_F(MhZipTest, NothingMatchedThrowsAndLeavesAnEmptyArchive) {
+  MhZip zip;
+  zip.set_archive_path(kArchive);
+  zip.set_file_spec("C:\\KX1\\*.XYZ");
+  try {
+    zip.Perform(kMhZipActionBuild);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("C:\\KX1\\*.XYZ"));
+  }
+  EXPECT_EQ(zip.status(), kStatusNothingMatched);
+  EXPECT_EQ(drive_.ReadFile(kArchive), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  EXPECT_EQ(RunCommand("7z t -pbrindle " + Quote(drive_.HostPath(kArchive))), 0);
+}
+
+TEST_F(MhZipTest, BuildFailuresThrowWithStatusAndNeverShowThePassword) {
+  const std::string secret = "Hush-9931";
+  struct Case {
+    const char* what;
+    std::string spec;
+    std::string archive;
+    std::optional<Fault> fault;
+    int32_t status;
+    const char* named;  // the message names this
+  } cases[] = {
+      {"folder missing", "C:\\NOWHERE\\*.001", kArchive, std::nullopt, kStatusFolderNotListed,
+       "C:\\NOWHERE\\*.001"},
+      {"no archive path", "C:\\KX1\\*.001", "", std::nullopt, kStatusBadRequest, "archive"},
+      {"no space", "C:\\KX1\\*.001", kArchive,
+       Fault{.op = EnvOp::kFileWriteAt,
+             .kind = ErrorKind::kNoSpace,
+             .path_substring = "$KX1",
+             .after = 3,
+             .every_time = true},
+       kStatusArchiveNotWritten, kArchive},
+      {"cannot create", "C:\\KX1\\*.001", kArchive,
+       Fault{.op = EnvOp::kOpenFile,
+             .kind = ErrorKind::kAccessDenied,
+             .path_substring = "$KX1.001.~part",
+             .every_time = true},
+       kStatusArchiveNotWritten, kArchive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive_.WriteFile(kArchive, "placeholder");
+    FaultInjectionEnv faults;
+    if (c.fault) faults.Inject(*c.fault);
+    ScopedEnv scoped(&faults);
+    MhZip zip;
+    zip.set_archive_path(c.archive);
+    zip.set_file_spec(c.spec);
+    zip.set_password(secret);
+    try {
+      zip.Perform(kMhZipActionBuild);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.named));
+      EXPECT_THAT(e.what(), Not(HasSubstr(secret)));
+    }
+    EXPECT_EQ(zip.status(), c.status);
+    // The archive file keeps what it held, and no temporary file is left beside it.
+    EXPECT_EQ(drive_.ReadFile(kArchive), "placeholder");
+    EXPECT_THAT(drive_.List("C:\\TEMP"), ElementsAre("$KX1.001"));
+  }
+}
+
+TEST_F(MhZipTest, ExistingArchiveFileIsReplaced) {
+  drive_.WriteFile(kArchive, std::string(100000, 'x'));
+  ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+  EXPECT_EQ(RunCommand("7z t -pbrindle " + Quote(drive_.HostPath(kArchive))), 0);
+  EXPECT_THAT(drive_.List("C:\\TEMP"), ElementsAre("$KX1.001"));
+}
+
+TEST_F(MhZipTest, UnpackWithoutPasswordUsesTheConfiguredOneForBothMethods) {
+  for (const char* method : {"AES256", "ZipCrypto"}) {
+    SCOPED_TRACE(method);
+    SetSetting("ArchiveEncryption", method);
+    SetSetting("ArchivePassword", "Quill-42");
+    ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
+    const std::string folder = std::string("C:\\OUT_") + method + "\\";
+    drive_.MakeFolder(folder);
+    EXPECT_EQ(Unpack(kArchive, folder), kStatusDone);
+    EXPECT_THAT(drive_.List(folder),
+                UnorderedElementsAre("COMPANY.001", "CUST.001", "CUSTNOTE.001"));
+    EXPECT_EQ(drive_.ReadFile(folder + "CUST.001"), cust_);
+    EXPECT_EQ(drive_.ReadFile(folder + "CUSTNOTE.001"), notes_);
+    EXPECT_EQ(drive_.ReadFile(folder + "COMPANY.001"), company_);
+  }
+}
+
+TEST_F(MhZipTest, UnpackTakesOnlyTheEntriesMatchingTheFileSpecification) {
+  drive_.WriteFile("C:\\B\\COMPANY.ABC", "settings");
+  drive_.WriteFile("C:\\B\\company2.abc", "second");
+  drive_.WriteFile("C:\\B\\CUST.ABC", "customers");
+  ASSERT_EQ(Build("C:\\B\\*.ABC"), kStatusDone);
+  drive_.MakeFolder("C:\\W");
+  EXPECT_EQ(Unpack(kArchive, "C:\\W", "Company*.*"), kStatusDone);
+  EXPECT_THAT(drive_.List("C:\\W"), UnorderedElementsAre("COMPANY.ABC", "company2.abc"));
+  EXPECT_EQ(drive_.ReadFile("C:\\W\\company2.abc"), "second");
+}
+
+TEST_F(MhZipTest, UnpackReplacesAFileOfTheSameName) {
+  ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+  drive_.WriteFile("C:\\W\\cust.001", "old");
+  EXPECT_EQ(Unpack(kArchive, "C:\\W\\"), kStatusDone);
+  EXPECT_THAT(drive_.List("C:\\W"), ElementsAre("CUST.001"));
+  EXPECT_EQ(drive_.ReadFile("C:\\W\\CUST.001"), cust_);
+}
+
+TEST_F(MhZipTest, HostileEntryNamesAreNeverWritten) {
+  drive_.WriteFile("C:\\EVIL.ZIP", StoredZip({
+                                       {"../up.txt", "x"},
+                                       {"..\\up2.txt", "x"},
+                                       {"/abs.txt", "x"},
+                                       {"\\abs2.txt", "x"},
+                                       {"C:\\drive.txt", "x"},
+                                       {"C:drive2.txt", "x"},
+                                       {"sub/x.txt", "x"},
+                                       {"sub\\y.txt", "x"},
+                                       {"sub/", ""},
+                                       {"..", "x"},
+                                       {"", "x"},
+                                       {"ok.txt", "fine"},
+                                   }));
+  drive_.MakeFolder("C:\\A\\B");
+  EXPECT_EQ(Unpack("C:\\EVIL.ZIP", "C:\\A\\B\\"), kStatusDone);
+  EXPECT_THAT(drive_.List("C:\\A\\B"), ElementsAre("ok.txt"));
+  EXPECT_EQ(drive_.ReadFile("C:\\A\\B\\ok.txt"), "fine");
+  EXPECT_THAT(drive_.List("C:\\A"), ElementsAre("B"));
+  EXPECT_THAT(drive_.List("C:\\"), UnorderedElementsAre("A", "EVIL.ZIP", "KARVEX", "KX1", "TEMP"));
+  EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
+}
+
+TEST_F(MhZipTest, BadArchivesEndInNegativeStatusAndAnErrorNamingTheArchive) {
+  ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
+  const std::string good = drive_.ReadFile(kArchive);
+  std::string corrupt = good;
+  for (size_t i = 200; i < 260; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+  ASSERT_EQ(Build("C:\\KX1\\*.001", "Other-7", "C:\\TEMP\\OTHER.ZIP"), kStatusDone);
+
+  drive_.WriteFile("C:\\T\\TRUNC.ZIP", good.substr(0, good.size() / 2));
+  drive_.WriteFile("C:\\T\\CORRUPT.ZIP", corrupt);
+  drive_.WriteFile("C:\\T\\TEXT.ZIP", "this is not an archive at all");
+  drive_.WriteFile("C:\\T\\EMPTY.ZIP", "");
+  struct Case {
+    std::string archive;
+    int32_t status;
+  } cases[] = {
+      {"C:\\T\\TRUNC.ZIP", kStatusBadArchive},   {"C:\\T\\CORRUPT.ZIP", kStatusBadArchive},
+      {"C:\\T\\TEXT.ZIP", kStatusBadArchive},    {"C:\\T\\EMPTY.ZIP", kStatusBadArchive},
+      {"C:\\T\\MISSING.ZIP", kStatusBadArchive}, {"C:\\TEMP\\OTHER.ZIP", kStatusWrongPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string folder = "C:\\U\\" + c.archive.substr(c.archive.rfind('\\') + 1) + "\\";
+    drive_.MakeFolder(folder);
+    // A file of an entry's name that a damaged entry must not destroy.
+    drive_.WriteFile(folder + "COMPANY.001", "kept");
+    try {
+      Unpack(c.archive, folder);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.archive));
+    }
+    EXPECT_EQ(last_status_, c.status);
+    EXPECT_EQ(drive_.ReadFile(folder + "COMPANY.001"), "kept");
+    for (const std::string& name : drive_.List(folder)) {
+      EXPECT_THAT(name, Not(HasSubstr(".~part")));
+    }
+  }
+}
+
+TEST_F(MhZipTest, UnpackIntoMissingFolderOrWithFailingWriteReportsTheFile) {
+  ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+  EXPECT_THROW(Unpack(kArchive, "C:\\NOWHERE\\"), Error);
+  EXPECT_EQ(last_status_, kStatusFileNotWritten);
+
+  drive_.MakeFolder("C:\\W");
+  FaultInjectionEnv faults;
+  faults.Inject(
+      {.op = EnvOp::kFileWriteAt, .kind = ErrorKind::kNoSpace, .path_substring = "C:\\W"});
+  ScopedEnv scoped(&faults);
+  try {
+    Unpack(kArchive, "C:\\W");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kNoSpace);
+    EXPECT_THAT(e.what(), HasSubstr("C:\\W\\CUST.001"));
+  }
+  EXPECT_EQ(last_status_, kStatusFileNotWritten);
+  EXPECT_THAT(drive_.List("C:\\W"), IsEmpty());
+}
+
+TEST_F(MhZipTest, MembersByNumber) {
+  MhZip zip;
+  zip.SetInt(kMhZipOption33, 3);
+  zip.SetInt(kMhZipOption40, 0);
+  EXPECT_EQ(zip.GetInt(kMhZipOption33), 3);
+  EXPECT_EQ(zip.GetInt(kMhZipOption40), 0);
+  EXPECT_THROW(zip.SetText(kMhZipStatus, "x"), Error);
+  EXPECT_THROW(zip.SetInt(kMhZipArchivePath, 1), Error);
+  EXPECT_THROW(zip.GetInt(kMhZipPassword), Error);
+  zip.set_archive_path(kArchive);
+  zip.set_file_spec("C:\\KX1\\*.001");
+  EXPECT_THROW(zip.Perform(3), Error);
+  EXPECT_EQ(zip.status(), kStatusBadRequest);
+}
+
+}  // namespace
+}  // namespace karvex
