@@ -21,14 +21,16 @@ struct ScrubRule {
   std::string SpareText;        // kept, never used
   std::string FieldName;        // compared with the layouts' rule field names, ignoring case
   std::string ReplacementText;  // "#" stands for the record number
+
+  friend bool operator==(const ScrubRule&, const ScrubRule&) = default;
 };
 
 // The engine's shared state: one instance per process, kept between runs.
 struct ScrubEngineState {
-  std::string ScrubFolder;          // folder to scrub, ending in a backslash
-  std::vector<ScrubRule> Rules;     // rules 1..N in file order (index 0 is rule 1)
-  int64_t CompanyVersion = 0;       // version x 10000, from the company settings file
-  std::string ScrubErrorText;       // the last failure message
+  std::string ScrubFolder;       // folder to scrub, ending in a backslash
+  std::vector<ScrubRule> Rules;  // rules 1..N in file order (index 0 is rule 1)
+  int64_t CompanyVersion = 0;    // version x 10000, from the company settings file
+  std::string ScrubErrorText;    // the last failure message
 };
 
 // The one home of the shared state.
