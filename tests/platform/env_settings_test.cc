@@ -1,0 +1,135 @@
+// Environment variables, the component folder, random numbers and the host hooks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/env.h"
+#include "platform/env_test_util.h"
+#include "platform/env_wrapper.h"
+#include "support/temp_drive.h"
+
+namespace karvex {
+namespace {
+
+using testing::KindThrownBy;
+using testing::ScopedVar;
+using testing::TempDrive;
+
+class EnvSettingsTest : public ::testing::Test {
+ protected:
+  Env* env_ = Env::Default();
+  TempDrive drive_;
+};
+
+TEST_F(EnvSettingsTest, TempVariablesBecomeWindowsPathsAndTempFallsBack) {
+  const std::string c = drive_.c_root();
+  const std::string temp = c + "/temp-a/";
+  const std::string tmpdir = c + "/tmpdir-b";
+  const std::string kx = c + "/kx";
+  struct Case {
+    const char* kxtemp;
+    const char* temp;
+    const char* tmpdir;
+    const char* want_kxtemp;
+    const char* want_temp;
+  };
+  const Case cases[] = {
+      {"C:\\KX\\", temp.c_str(), tmpdir.c_str(), "C:\\KX\\", "C:\\temp-a\\"},
+      {kx.c_str(), nullptr, tmpdir.c_str(), "C:\\kx", "C:\\tmpdir-b"},
+      {nullptr, nullptr, nullptr, "", "Z:\\tmp"},  // TEMP falls back to /tmp
+      {"", "", "", "", "Z:\\tmp"},
+      {"relative\\x", "D:\\T", nullptr, "relative\\x", "D:\\T"},  // not host paths: as they are
+  };
+  for (const Case& k : cases) {
+    ScopedVar a("KXTEMP", k.kxtemp);
+    ScopedVar b("TEMP", k.temp);
+    ScopedVar d("TMPDIR", k.tmpdir);
+    EXPECT_EQ(env_->GetVar("KXTEMP"), k.want_kxtemp);
+    EXPECT_EQ(env_->GetVar("TEMP"), k.want_temp);
+  }
+  ScopedVar t("TMPDIR", tmpdir);
+  EXPECT_EQ(env_->GetVar("TMPDIR"), "C:\\tmpdir-b");
+  ScopedVar other("KARVEX_SOME_VAR", "/not/converted");
+  EXPECT_EQ(env_->GetVar("KARVEX_SOME_VAR"), "/not/converted");
+  EXPECT_EQ(env_->GetVar("KARVEX_UNSET_VAR_XYZ"), "");
+}
+
+TEST_F(EnvSettingsTest, TempHostPathThatNoDriveMapsCountsAsUnset) {
+  ScopedVar drives("KARVEX_DRIVES", "C:=" + drive_.c_root());
+  ScopedVar temp("TEMP", "/outside/any/drive");
+  ScopedVar tmpdir("TMPDIR", drive_.c_root() + "/T");
+  ScopedVar kx("KXTEMP", "/outside/too");
+  EXPECT_EQ(env_->GetVar("TEMP"), "C:\\T");
+  EXPECT_EQ(env_->GetVar("KXTEMP"), "");
+}
+
+TEST_F(EnvSettingsTest, ComponentFolderComesFromTheVariableElseTheLoadedObject) {
+  drive_.MakeFolder("C:\\Comp\\Sub");
+  {
+    ScopedVar dir("KARVEX_COMPONENT_DIR", drive_.c_root() + "/Comp/Sub");
+    EXPECT_EQ(env_->ComponentFolder(), "C:\\Comp\\Sub\\");
+  }
+  {
+    ScopedVar dir("KARVEX_COMPONENT_DIR", drive_.c_root() + "/Comp/");
+    EXPECT_EQ(env_->ComponentFolder(), "C:\\Comp\\");
+  }
+  ScopedVar dir("KARVEX_COMPONENT_DIR", nullptr);
+  // The platform code is linked into this test program: its folder.
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(env_->HostPath(env_->ComponentFolder()), exe + "/");
+}
+
+TEST_F(EnvSettingsTest, RandomIsInTheUnitIntervalAndRandomizeReseeds) {
+  env_->Randomize();
+  double first = env_->Random();
+  bool varied = false;
+  for (int i = 0; i < 1000; ++i) {
+    const double r = env_->Random();
+    ASSERT_GE(r, 0.0);
+    ASSERT_LT(r, 1.0);
+    varied = varied || r != first;
+  }
+  EXPECT_TRUE(varied);
+  // Seeded from the clock: two seedings start two different sequences.
+  env_->Randomize();
+  first = env_->Random();
+  env_->Randomize();
+  EXPECT_NE(env_->Random(), first);
+}
+
+TEST_F(EnvSettingsTest, HostHooksAreCalledAndCanBeCleared) {
+  int turns = 0;
+  std::vector<bool> busy;
+  env_->InstallHostHooks({[&] { ++turns; }, [&](bool b) { busy.push_back(b); }});
+  env_->MessageLoopTurn();
+  env_->MessageLoopTurn();
+  env_->SetBusyPointer(true);
+  env_->SetBusyPointer(false);
+  env_->InstallHostHooks({});
+  env_->MessageLoopTurn();  // no hook: nothing happens
+  env_->SetBusyPointer(true);
+  EXPECT_EQ(turns, 2);
+  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+}
+
+TEST(ScopedEnvTest, NestsAndRestores) {
+  // Only the addresses matter: the wrappers are never called.
+  EnvWrapper outer_env(Env::Default());
+  EnvWrapper inner_env(Env::Default());
+  Env* outer = &outer_env;
+  Env* inner = &inner_env;
+  EXPECT_EQ(CurrentEnv(), Env::Default());
+  {
+    ScopedEnv a(outer);
+    EXPECT_EQ(CurrentEnv(), outer);
+    {
+      ScopedEnv b(inner);
+      EXPECT_EQ(CurrentEnv(), inner);
+    }
+    EXPECT_EQ(CurrentEnv(), outer);
+  }
+  EXPECT_EQ(CurrentEnv(), Env::Default());
+}
+
+}  // namespace
+}  // namespace karvex

@@ -1,0 +1,121 @@
+// Private profile (INI) files through the POSIX Env.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/env.h"
+#include "platform/env_test_util.h"
+#include "platform/profile_text.h"
+#include "support/temp_drive.h"
+
+namespace karvex {
+namespace {
+
+using testing::KindThrownBy;
+using testing::TempDrive;
+
+constexpr char kIni[] = "C:\\WINDOWS\\KXACCTW.INI";
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  Env* env_ = Env::Default();
+  TempDrive drive_;
+};
+
+TEST_F(ProfileTest, ReadsWithoutRegardToCaseAndTrimsValues) {
+  drive_.WriteFile(kIni,
+                   "; settings\n"
+                   "[Debug]\r\n"
+                   "KeepArchive = 1 \r\n"
+                   "Path=\tC:\\X = Y\t\n"
+                   "  [ Attachment ]  \n"
+                   "ArchivePassword=secret\n"
+                   "Empty=\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Debug", "KeepArchive", "1"},
+      {"DEBUG", "keeparchive", "1"},
+      {"debug", "PATH", "C:\\X = Y"},  // everything after the first "="
+      {"attachment", "ArchivePassword", "secret"},
+      {"Attachment", "Empty", ""},
+      {"Attachment", "KeepArchive", "dflt"},  // a key of another section
+      {"Missing", "KeepArchive", "dflt"},
+      {"Debug", "Missing", "dflt"},
+      {"Debug", "; settings", "dflt"},  // a comment is no key
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(env_->ReadProfileString(kIni, c.section, c.key, "dflt"), c.expected)
+        << c.section << "/" << c.key;
+  }
+}
+
+TEST_F(ProfileTest, MissingFileOrUnmappedDriveGivesTheDefault) {
+  EXPECT_EQ(env_->ReadProfileString("C:\\WINDOWS\\NONE.INI", "A", "B", "dflt"), "dflt");
+  EXPECT_EQ(env_->ReadProfileString("Q:\\NONE.INI", "A", "B", "dflt"), "dflt");
+}
+
+TEST_F(ProfileTest, WriteKeepsEveryOtherLineAndReplacesTheKeyInPlace) {
+  drive_.WriteFile(kIni,
+                   "; keep this comment\n"
+                   "[Debug]\n"
+                   "KeepArchive=0\n"
+                   "Other=x\n"
+                   "\n"
+                   "[Attachment]\n"
+                   "ArchivePassword=secret\n");
+  env_->WriteProfileString(kIni, "debug", "KEEPARCHIVE", "1");
+  env_->WriteProfileString(kIni, "Debug", "NewKey", "new");
+  env_->WriteProfileString(kIni, "Fresh", "A", "b");
+  EXPECT_EQ(drive_.ReadFile(kIni),
+            "; keep this comment\r\n"
+            "[Debug]\r\n"
+            "KEEPARCHIVE=1\r\n"
+            "Other=x\r\n"
+            "NewKey=new\r\n"
+            "\r\n"
+            "[Attachment]\r\n"
+            "ArchivePassword=secret\r\n"
+            "[Fresh]\r\n"
+            "A=b\r\n");
+  EXPECT_EQ(env_->ReadProfileString(kIni, "DEBUG", "keeparchive", ""), "1");
+}
+
+TEST_F(ProfileTest, FirstWriteCreatesTheFileAndTheWindowsFolder) {
+  ASSERT_FALSE(drive_.Exists("C:\\WINDOWS"));
+  env_->WriteProfileString("KXACCTW.INI", "Debug", "KeepArchive", "1");  // a bare name
+  EXPECT_EQ(drive_.ReadFile(kIni), "[Debug]\r\nKeepArchive=1\r\n");
+  EXPECT_EQ(env_->ReadProfileString("kxacctw.ini", "Debug", "KeepArchive", ""), "1");
+  EXPECT_EQ(env_->WindowsFolder(), "C:\\WINDOWS\\");
+}
+
+TEST_F(ProfileTest, FileThatCannotBeWrittenThrowsAndStaysAsItWas) {
+  drive_.MakeFolder("C:\\WINDOWS\\DIR.INI");  // a folder where the file should be
+  EXPECT_EQ(KindThrownBy([&] { env_->WriteProfileString("C:\\WINDOWS\\DIR.INI", "A", "B", "c"); }),
+            ErrorKind::kAccessDenied);
+  EXPECT_EQ(KindThrownBy([&] { env_->WriteProfileString("C:\\NOFOLDER\\X.INI", "A", "B", "c"); }),
+            ErrorKind::kNotFound);
+  EXPECT_EQ(KindThrownBy([&] { env_->WriteProfileString("Q:\\X.INI", "A", "B", "c"); }),
+            ErrorKind::kBadPath);
+  EXPECT_EQ(drive_.List("C:\\WINDOWS"), std::vector<std::string>{"DIR.INI"});  // no leftovers
+}
+
+TEST(ProfileTextTest, OnlyTheFirstOfDuplicateSectionsAndKeysCounts) {
+  const std::string text = "[A]\nK=1\nK=2\n[a]\nK=3\nL=4\n";
+  EXPECT_EQ(FindProfileValue(text, "A", "K"), "1");
+  EXPECT_EQ(FindProfileValue(text, "A", "L"), std::nullopt);
+  EXPECT_EQ(SetProfileValue(text, "a", "k", "9"), "[A]\r\nk=9\r\nK=2\r\n[a]\r\nK=3\r\nL=4\r\n");
+}
+
+TEST(ProfileTextTest, NewKeyGoesAfterTheLastLineOfItsSectionBeforeBlankLines) {
+  EXPECT_EQ(SetProfileValue("[A]\nX=1\n\n\n[B]\nY=2", "A", "Z", "3"),
+            "[A]\r\nX=1\r\nZ=3\r\n\r\n\r\n[B]\r\nY=2\r\n");
+  EXPECT_EQ(SetProfileValue("", "A", "Z", "3"), "[A]\r\nZ=3\r\n");
+  EXPECT_EQ(SetProfileValue("[A]", "A", "Z", "3"), "[A]\r\nZ=3\r\n");
+}
+
+}  // namespace
+}  // namespace karvex
