@@ -55,6 +55,9 @@ TEST_F(ModScrubCustFileTest, InUseWhenOneOfCodeContactAndNameIsFilled) {
       {"only the name filled", blank10, blank32, "Jane Roe", true},
       {"only the code filled", "C0001", blank32, blank32, true},
       {"only the contact filled", blank10, "Jim Poe", blank32, true},
+      {"only the last byte of the contact", blank10, std::string(31, ' ') + "x", blank32, true},
+      {"only the last byte of the name", blank10, blank32, std::string(31, ' ') + "x", true},
+      {"only the last byte of the code", "         x", blank32, blank32, true},
       {"all three NUL-led", nul10, nul32, nul32, false},
       {"code and contact NUL-led, name not", nul10, nul32, "Jane Roe", true},
       // Zero bytes are not blank, and the blank code's first byte is a space, not NUL.
