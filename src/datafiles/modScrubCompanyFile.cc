@@ -1,7 +1,10 @@
 // Company settings file ("COMPANY"): one 14683-byte record at byte 0, whose offsets
 // company_record.h holds for everyone who reads it. The file is scrubbed as that one record:
 // record number 1, no size check and no record-in-use test. "EFTType" is a signed 16-bit
-// number set from the rule's text ("#" read as 1), not through the field rule.
+// number set from the rule's text ("#" read as 1), not through the field rule. The result is
+// true unless the file cannot be opened, read or written back: an unscrubbed company record
+// must not pass as scrubbed. A file shorter than the record is scrubbed as far as it goes
+// (the bytes it lacks read as blanks) and never lengthened.
 #include <string_view>
 
 #include "datafiles/company_record.h"

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "datafiles/layout_check.h"
+#include "platform/fault_env.h"
 
 namespace karvex::testing {
 namespace {
@@ -125,6 +126,27 @@ TEST_F(ModScrubCompanyFileTest, ShortFileIsScrubbedInPlaceAndNeverLengthened) {
     SetRules(scrub_rules);
     EXPECT_TRUE(Scrub(modScrubCompanyFile, image));
     EXPECT_EQ(FileBytes(), whole.substr(0, size));
+  }
+}
+
+// A company record left unscrubbed would carry the company's confidential fields out, so a
+// file that cannot be opened or written back is reported rather than passed as scrubbed.
+TEST_F(ModScrubCompanyFileTest, FileThatCannotBeScrubbedIsReported) {
+  const std::string image = RecordBuilder(kRecord, 6).bytes();
+  SetRules({Rule("Name", "Co #")});
+  for (EnvOp op : {EnvOp::kOpenFile, EnvOp::kFileWriteAt}) {
+    SCOPED_TRACE(::testing::Message() << "failing operation " << int(op));
+    ScrubEngine().ScrubErrorText.clear();
+    FaultInjectionEnv faults;
+    faults.Inject({.op = op, .kind = ErrorKind::kAccessDenied, .path_substring = "FILE.001"});
+    bool scrubbed = true;
+    {
+      ScopedEnv scoped(&faults);
+      scrubbed = Scrub(modScrubCompanyFile, image);
+    }
+    EXPECT_FALSE(scrubbed);
+    EXPECT_NE(ScrubEngine().ScrubErrorText.find(path_), std::string::npos);
+    EXPECT_EQ(FileBytes(), image);
   }
 }
 
