@@ -11,7 +11,11 @@
 //   folder as a folder; a dangling link is not listed.
 // - "C:NAME" (no backslash after the colon) is taken from the root of C:; a path starting with
 //   a backslash from the root of the current folder's drive; other relative paths from the
-//   current folder. UNC paths ("\\server\share") are refused with kBadPath.
+//   current folder (kBadPath when no drive maps the current folder). UNC paths
+//   ("\\server\share") are refused with kBadPath.
+// - A host name holding a backslash has no Windows spelling either.
+// - Profile files are rewritten whole, into a new file that then replaces the old one, so that
+//   a full disk never leaves half a settings file.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -82,7 +86,7 @@ void ForEachEntry(const std::string& windows_folder, const std::string& host_fol
     }
     if (e->d_name[0] == '.') continue;
     const std::optional<std::string> name = Cp1252FromUtf8(e->d_name);
-    if (!name) continue;
+    if (!name || name->find('\\') != std::string::npos) continue;
     visit(*name, [&] { return TypeOf(dir.get(), e); });
   }
 }
@@ -272,6 +276,10 @@ class PosixEnv final : public Env {
       // The same file: only a change of case, which Windows allows.
       const std::string spelled = Utf8FromCp1252(LastComponent(Backslashed(to)));
       host_to = host_from.substr(0, host_from.rfind('/') + 1) + spelled;
+      struct stat st;
+      if (lstat(host_from.c_str(), &st) != 0) {
+        throw ErrnoError(errno, "cannot rename " + from + " to", to, host_to);
+      }
       if (host_to == host_from) return;
     }
     if (renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) == 0) {
@@ -392,7 +400,7 @@ class PosixEnv final : public Env {
     }
     const std::string tail = best->root == "/" ? normal : normal.substr(best->root.size());
     const std::optional<std::string> tail_1252 = Cp1252FromUtf8(tail);
-    if (!tail_1252) {
+    if (!tail_1252 || tail_1252->find('\\') != std::string::npos) {
       throw Error(ErrorKind::kBadPath,
                   "the host path " + host_path + " has characters a Windows path cannot hold");
     }
@@ -438,6 +446,12 @@ class PosixEnv final : public Env {
 
   void WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override {
+    // A line break would make a value (or key) write further lines of its own.
+    if ((section + key + value).find_first_of("\r\n") != std::string::npos) {
+      throw Error(
+          ErrorKind::kInvalidArgument,
+          "a setting of " + file + " cannot hold a line break ([" + section + "] " + key + ")");
+    }
     const std::string path = ProfilePath(file);
     std::string host = HostPath(path);
     std::string text;
@@ -455,7 +469,7 @@ class PosixEnv final : public Env {
       EnsureWindowsFolderFor(path);
     }
     WriteReplacing(path, host, SetProfileValue(text, section, key, value),
-                   existed ? std::optional<mode_t>(st.st_mode & 07777) : std::nullopt);
+                   existed ? std::optional<struct stat>(st) : std::nullopt);
   }
 
   std::string WindowsFolder() override { return "C:\\WINDOWS\\"; }
@@ -557,9 +571,10 @@ class PosixEnv final : public Env {
 
   // Writes `text` as the whole new content of `host`: into a fresh file beside it that then
   // replaces it, so that a full disk never leaves half a settings file.
-  // `mode`: the permissions of the file replaced, none for a new file.
+  // `old`: the file replaced, whose permissions (and, where allowed, owner) the new one keeps;
+  // none for a new file.
   void WriteReplacing(const std::string& path, const std::string& host, const std::string& text,
-                      std::optional<mode_t> mode) {
+                      const std::optional<struct stat>& old) {
     if (access(host.c_str(), F_OK) == 0 && access(host.c_str(), W_OK) != 0) {
       throw ErrnoError(errno, "cannot write", path, host);
     }
@@ -570,7 +585,11 @@ class PosixEnv final : public Env {
     const std::string temp = host + ".kx~" + std::to_string(getpid());
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw ErrnoError(errno, "cannot write", path, host);
-    const bool ok = WriteAll(fd, text) && (!mode || fchmod(fd, *mode) == 0) && fdatasync(fd) == 0;
+    if (old && fchown(fd, old->st_uid, old->st_gid) != 0) {
+      // Only a privileged process may give a file away; the file becomes the writer's.
+    }
+    const bool ok =
+        WriteAll(fd, text) && (!old || fchmod(fd, old->st_mode & 07777) == 0) && fdatasync(fd) == 0;
     int err = ok ? 0 : errno;
     if (close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && rename(temp.c_str(), host.c_str()) != 0) err = errno;

@@ -40,6 +40,8 @@ TEST_F(PosixFilesTest, ListFilesGivesOrdinaryMatchingFilesOnly) {
   fs::create_symlink(drive_.c_root() + "/Data/VEND.002", drive_.c_root() + "/Data/LINK.001");
   fs::create_symlink(drive_.c_root() + "/Data/Folder.001", drive_.c_root() + "/Data/DIRLINK.001");
   fs::create_symlink(drive_.c_root() + "/nowhere", drive_.c_root() + "/Data/DANGLE.001");
+  Touch("Data/back\\slash.001");   // no Windows spelling
+  Touch("Data/\xE4\xB8\xAD.001");  // not representable in 1252
 
   struct Case {
     const char* pattern;
@@ -130,6 +132,8 @@ TEST_F(PosixFilesTest, RenameFileRefusesAnExistingTarget) {
   env_->RenameFile("C:\\T\\C.CMP", "C:\\T\\c.cmp");
   EXPECT_EQ(drive_.List("C:\\T"), (std::vector<std::string>{"B.CMP", "c.cmp"}));
   EXPECT_EQ(KindThrownBy([&] { env_->RenameFile("C:\\T\\NONE", "C:\\T\\X"); }),
+            ErrorKind::kNotFound);
+  EXPECT_EQ(KindThrownBy([&] { env_->RenameFile("C:\\T\\NONE", "C:\\T\\NONE"); }),
             ErrorKind::kNotFound);
 }
 

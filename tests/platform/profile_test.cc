@@ -103,6 +103,18 @@ TEST_F(ProfileTest, FileThatCannotBeWrittenThrowsAndStaysAsItWas) {
   EXPECT_EQ(drive_.List("C:\\WINDOWS"), std::vector<std::string>{"DIR.INI"});  // no leftovers
 }
 
+TEST_F(ProfileTest, LineBreakInASettingIsRefusedSoItCannotAddLines) {
+  env_->WriteProfileString(kIni, "Debug", "SaveScrubFile", "False");
+  for (const char* value : {"x\r\n[Attachment]\r\nArchivePassword=guess", "x\ny"}) {
+    EXPECT_EQ(
+        KindThrownBy([&] { env_->WriteProfileString(kIni, "Debug", "LastScrubFile", value); }),
+        ErrorKind::kInvalidArgument);
+  }
+  EXPECT_EQ(KindThrownBy([&] { env_->WriteProfileString(kIni, "Debug", "A\nB", "v"); }),
+            ErrorKind::kInvalidArgument);
+  EXPECT_EQ(drive_.ReadFile(kIni), "[Debug]\r\nSaveScrubFile=False\r\n");
+}
+
 TEST(ProfileTextTest, OnlyTheFirstOfDuplicateSectionsAndKeysCounts) {
   const std::string text = "[A]\nK=1\nK=2\n[a]\nK=3\nL=4\n";
   EXPECT_EQ(FindProfileValue(text, "A", "K"), "1");
