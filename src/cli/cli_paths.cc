@@ -80,7 +80,9 @@ PickHint ParsePickHint(std::string_view arg) {
   if (parts[0].empty() || parts[1].empty()) {
     throw UsageError("\"" + std::string(arg) + "\" needs both a folder and a company ID");
   }
-  return PickHint{ToWindowsPath(parts[0]), std::string(parts[1])};
+  std::optional<std::string> id = Cp1252FromUtf8(parts[1]);
+  if (!id) throw UsageError("\"" + std::string(parts[1]) + "\" is not a company ID");
+  return PickHint{ToWindowsPath(parts[0]), std::move(*id)};
 }
 
 std::string PrepareEmptyFolder(std::string_view arg) {

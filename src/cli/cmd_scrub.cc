@@ -1,0 +1,91 @@
+// karvex scrub FOLDER|ID --into DIR: copies one company into a new or empty folder and scrubs
+// it there, as the Scrubber does in its work folder, and leaves it for inspection. The
+// original folder is only read.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_paths.h"
+#include "cli/command.h"
+#include "cli/progress.h"
+#include "platform/env.h"
+#include "providers/modPickandScrub.h"
+#include "scrub/modKQScrub.h"
+
+namespace karvex::cli {
+namespace {
+
+constexpr std::string_view kSystemDataFileName = "SYSINFO.DAT";
+
+struct ScrubArgs {
+  std::string hint;
+  std::string into;
+};
+
+// The driver's reason, as one line.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text.empty() ? std::string("no reason given") : text;
+}
+
+int RunScrub(const ScrubArgs& args) {
+  return RunCommand([&] {
+    const PickHint hint = ParsePickHint(args.hint);
+    Env* env = CurrentEnv();
+    const std::string folder = NormaliseFolder(hint.folder);
+    if (!env->FolderExists(folder)) {
+      return Fail(kExitFailed, "the folder " + ForDisplay(folder) + " does not exist");
+    }
+    const std::vector<std::string> names = env->ListFiles(folder + "*." + hint.id);
+    if (names.empty()) {
+      return Fail(kExitFailed, "no company " + ShowText(hint.id) + " in " + ForDisplay(folder));
+    }
+    const std::string into = PrepareEmptyFolder(args.into);
+
+    uint64_t total = 0;
+    for (const std::string& name : names) total += env->GetFileSize(folder + name);
+    Progress progress(Progress::TerminalWanted());
+    progress.Phase("Copying", total);
+    uint64_t done = 0;
+    for (const std::string& name : names) {
+      env->CopyFile(folder + name, into + name);
+      done += env->GetFileSize(into + name);
+      progress.Advance(done);
+    }
+    const std::string system_data =
+        NormaliseFolder(env->ComponentFolder()) + std::string(kSystemDataFileName);
+    if (env->PathExists(system_data)) {
+      env->CopyFile(system_data, into + std::string(kSystemDataFileName));
+    }
+    progress.EndPhase();
+
+    progress.Phase("Scrubbing");
+    ScrubEngine().ScrubFolder = into;
+    const bool scrubbed = ScrubCompanyFolder();
+    progress.EndPhase();
+    if (!scrubbed) {
+      return Fail(kExitFailed, "the scrub of " + ForDisplay(into) + " reported a fault: " +
+                                   ShowText(OneLine(ScrubEngine().ScrubErrorText)));
+    }
+    std::printf("%s\n", ForDisplay(into).c_str());
+    return kExitOk;
+  });
+}
+
+const Registrar kScrub{Command{[](CLI::App& app, Runner& run) {
+  auto args = std::make_shared<ScrubArgs>();
+  CLI::App* sub = app.add_subcommand(
+      "scrub", "copy a company into a new or empty folder and scrub it there, no archive");
+  sub->add_option("FOLDER|ID", args->hint, "the company's folder and ID, joined by \"|\"")
+      ->required();
+  sub->add_option("--into", args->into, "a new or empty folder for the scrubbed copy")->required();
+  run = [args] { return RunScrub(*args); };
+  return sub;
+}}};
+
+}  // namespace
+}  // namespace karvex::cli

@@ -1,0 +1,243 @@
+// Runs the built karvex command in a private world: a TempDrive (drive C:, KXTEMP C:\TEMP\, a
+// component folder C:\KARVEX\ holding the build's default rules), HOME and XDG_DATA_HOME
+// inside it, and no display, so that nothing outside the test's own folder is touched and
+// tests can run in parallel.
+#ifndef KARVEX_TESTS_CLI_CLI_HARNESS_H_
+#define KARVEX_TESTS_CLI_CLI_HARNESS_H_
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_drive.h"
+
+extern char** environ;
+
+namespace karvex::testing {
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The files of a host folder, name to content (sub-folders are not entered).
+using FolderImage = std::map<std::string, std::string>;
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("KARVEX_BIN_DIR");
+    ASSERT_NE(bin, nullptr) << "KARVEX_BIN_DIR is not set";
+    bin_dir_ = bin;
+    drive_.MakeFolder("C:\\KARVEX");
+    drive_.MakeFolder("C:\\HOME");
+    drive_.MakeFolder("C:\\WORK");
+  }
+
+  // Puts the build's default rules into the component folder.
+  void InstallDefaultRules() {
+    const std::string rules = ReadHostFile(bin_dir_ + "/KQSCRUB.DAT");
+    ASSERT_FALSE(rules.empty()) << "the build's default rules " << bin_dir_ << "/KQSCRUB.DAT";
+    drive_.WriteFile("C:\\KARVEX\\KQSCRUB.DAT", rules);
+  }
+
+  // Runs `karvex args...` in the host folder `cwd` (default: the drive's C:\WORK\).
+  // `extra_env` entries ("NAME=value") override the inherited environment.
+  CliResult Run(const std::vector<std::string>& args, const std::string& cwd = "",
+                const std::vector<std::string>& extra_env = {}) {
+    const std::string out_path = drive_.c_root() + "/.out";
+    const std::string err_path = drive_.c_root() + "/.err";
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "HOME" ||
+          name == "XDG_DATA_HOME") {
+        continue;
+      }
+      bool overridden = false;
+      for (const std::string& x : extra_env) {
+        if (x.substr(0, x.find('=')) == name) overridden = true;
+      }
+      if (!overridden) env_strings.push_back(entry);
+    }
+    env_strings.push_back("HOME=" + drive_.HostPath("C:\\HOME"));
+    env_strings.push_back("XDG_DATA_HOME=" + drive_.HostPath("C:\\HOME"));
+    for (const std::string& x : extra_env) env_strings.push_back(x);
+
+    std::vector<std::string> argv_strings = {bin_dir_ + "/karvex"};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string dir = cwd.empty() ? drive_.HostPath("C:\\WORK") : cwd;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    CliResult result;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return result;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadHostFile(out_path);
+    result.err = ReadHostFile(err_path);
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return result;
+  }
+
+  // Writes the demo company into C:\DATA\ and returns its manifest.
+  nlohmann::json WriteDemo(const std::string& folder = "C:\\DATA") {
+    const CliResult r = Run({"demo", folder, "--manifest"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return nlohmann::json::parse(r.out);
+  }
+
+  FolderImage Image(const std::string& windows_folder) const {
+    FolderImage image;
+    for (const auto& entry : std::filesystem::directory_iterator(drive_.HostPath(windows_folder))) {
+      if (entry.is_regular_file()) {
+        image[entry.path().filename().string()] = ReadHostFile(entry.path().string());
+      }
+    }
+    return image;
+  }
+
+  // The company files of a folder: what the original must keep. The company list file, a
+  // cache the selection rebuilds in the folder it shows, is not part of a company.
+  FolderImage CompanyImage(const std::string& windows_folder) const {
+    FolderImage image = Image(windows_folder);
+    image.erase("KXCLISTW.DIR");
+    return image;
+  }
+
+  // Unpacks `archive` (host path) with 7z and the default password into a fresh folder of
+  // the drive and returns its files.
+  FolderImage Unpack(const std::string& archive, const std::string& into) {
+    drive_.MakeFolder(into);
+    const std::string command =
+        "7z x -y -pbrindle -o'" + drive_.HostPath(into) + "' '" + archive + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return Image(into);
+  }
+
+  TempDrive drive_;
+  std::string bin_dir_;
+};
+
+// The one line a failure prints: a single non-empty line, beginning with "karvex: ".
+inline ::testing::AssertionResult IsOneLineFailure(const std::string& err) {
+  if (err.empty() || err.back() != '\n' || err.find('\n') != err.size() - 1 ||
+      err.rfind("karvex: ", 0) != 0) {
+    return ::testing::AssertionFailure() << "not one \"karvex: \" line: [" << err << "]";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+// Checks a scrubbed copy of the demo company against the original and the demo's manifest:
+// deleted files are gone, kept files are equal, every record file has its length, records not
+// in use are unchanged, bytes outside the rule fields are unchanged, and no confidential value
+// the demo wrote is left, neither in its field nor anywhere in the copy. The company index is
+// expected in the copy exactly when `index_expected`.
+inline void ExpectScrubbedDemo(const nlohmann::json& manifest, const FolderImage& original,
+                               const FolderImage& scrubbed, bool index_expected) {
+  for (const auto& file : manifest["files"]) {
+    const std::string name = file["name"];
+    const std::string fate = file["fate"];
+    SCOPED_TRACE(name);
+    if (fate == "deleted" || (fate == "left-out" && !index_expected)) {
+      EXPECT_EQ(scrubbed.count(name), 0u) << name << " should not be in the copy";
+      continue;
+    }
+    ASSERT_EQ(scrubbed.count(name), 1u) << name << " is missing from the copy";
+    const std::string& before = original.at(name);
+    const std::string& after = scrubbed.at(name);
+    if (fate != "scrubbed") {
+      EXPECT_EQ(after, before) << name << " should be unchanged";
+      continue;
+    }
+    ASSERT_EQ(after.size(), before.size());
+    const size_t length = file["record_length"];
+    std::vector<bool> in_field(length, false);
+    for (const auto& field : file["fields"]) {
+      const size_t offset = field[0], width = field[1];
+      for (size_t i = offset; i < offset + width && i < length; ++i) in_field[i] = true;
+    }
+    std::vector<bool> in_use(file["record_count"].get<size_t>() + 1, false);
+    for (const auto& r : file["in_use"]) in_use[r.get<size_t>()] = true;
+    for (size_t record = 1; record < in_use.size(); ++record) {
+      const size_t base = (record - 1) * length;
+      for (size_t i = 0; i < length; ++i) {
+        if (in_use[record] && in_field[i]) continue;
+        if (after[base + i] != before[base + i]) {
+          ADD_FAILURE() << name << " record " << record << " byte " << i
+                        << (in_use[record] ? " (outside every rule field)" : " (record not in use)")
+                        << " changed";
+          break;
+        }
+      }
+    }
+  }
+  for (const auto& v : manifest["values"]) {
+    const std::string name = v["file"];
+    const std::string value = FromHex(v["hex"]);
+    const size_t offset = v["offset"];
+    if (scrubbed.count(name) == 0) continue;
+    EXPECT_NE(scrubbed.at(name).substr(offset, value.size()), value)
+        << "the " << v["field"] << " of " << name << " record " << v["record"] << " still holds \""
+        << v["text"].get<std::string>() << "\"";
+    if (value.size() < 6) continue;  // shorter texts occur by chance in binary data
+    for (const auto& [other, bytes] : scrubbed) {
+      if (other.rfind("KXIDX.", 0) == 0 && index_expected) continue;
+      EXPECT_EQ(bytes.find(value), std::string::npos)
+          << "\"" << v["text"].get<std::string>() << "\" (" << v["field"] << " of " << name
+          << ") is still in " << other;
+    }
+  }
+}
+
+}  // namespace karvex::testing
+
+#endif  // KARVEX_TESTS_CLI_CLI_HARNESS_H_

@@ -1,0 +1,76 @@
+// karvex demo: the sample company and what it promises the other tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "cli/cli_harness.h"
+
+namespace karvex::testing {
+namespace {
+
+class DemoTest : public CliTest {};
+
+TEST_F(DemoTest, WritesCompany001OfVersion2004WithEveryKindOfFile) {
+  const nlohmann::json manifest = WriteDemo();
+  const FolderImage files = Image("C:\\DATA");
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : files) names.insert(name);
+  for (const char* expected :
+       {"COMPANY.001", "COMPANY2.001", "KXBANKS.001", "CUST.001",   "CUSTNOTE.001", "CUSTSHP.001",
+        "EMPL.001",    "PR01.001",     "SUTA.001",    "STDAT.001",  "OTDAT.001",    "LTDAT.001",
+        "ORDER.001",   "AORDER.001",   "POHDR.001",   "RCVHDR.001", "VENDOR.001",   "ADRDAT.001",
+        "CUSTX.001",   "CWBILL.001",   "KXTCBIN.001", "PWBILL.001", "TEXT01.001",   "SU2004.001",
+        "KXSU.001",    "NYRATES.001",  "NYINFO.001",  "KXIDX.001"}) {
+    EXPECT_EQ(names.count(expected), 1u) << expected;
+  }
+  const std::string& company = files.at("COMPANY.001");
+  ASSERT_GE(company.size(), 14683u);
+  EXPECT_EQ(company.substr(0, 40), "Demo Company" + std::string(28, ' '));
+  int64_t version = 0;
+  std::memcpy(&version, company.data() + 150, 8);  // little-endian host
+  EXPECT_EQ(version, 20040000);
+  EXPECT_EQ(files.at("COMPANY2.001").size(), 700u);
+  EXPECT_EQ(manifest["id"], "001");
+}
+
+// The manifest is what the scrub tests judge by: each value must be where it says, each
+// record file a whole number of records with some records in use and some not.
+TEST_F(DemoTest, ManifestMatchesTheFilesWritten) {
+  const nlohmann::json manifest = WriteDemo();
+  const FolderImage files = Image("C:\\DATA");
+  ASSERT_FALSE(manifest["values"].empty());
+  for (const auto& v : manifest["values"]) {
+    const std::string value = FromHex(v["hex"]);
+    const std::string& bytes = files.at(v["file"]);
+    EXPECT_EQ(bytes.substr(v["offset"].get<size_t>(), value.size()), value) << v.dump();
+  }
+  for (const auto& f : manifest["files"]) {
+    if (f["fate"] != "scrubbed" || f["name"] == "COMPANY.001") continue;
+    SCOPED_TRACE(f["name"].get<std::string>());
+    const size_t length = f["record_length"], count = f["record_count"];
+    EXPECT_EQ(files.at(f["name"]).size(), length * count);
+    EXPECT_GT(f["in_use"].size(), 0u);
+    EXPECT_LT(f["in_use"].size(), count) << "every file has a record not in use";
+  }
+}
+
+TEST_F(DemoTest, RefusesAFolderThatIsNotEmpty) {
+  drive_.WriteFile("C:\\DATA\\NOTES.TXT", "mine");
+  const CliResult r = Run({"demo", "C:\\DATA"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_EQ(Image("C:\\DATA").size(), 1u);
+}
+
+TEST_F(DemoTest, TakesHostPathsRelativeToTheCurrentFolder) {
+  const CliResult r = Run({"demo", "sub/company"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(drive_.Exists("C:\\WORK\\sub\\company\\COMPANY.001"));
+  EXPECT_NE(r.out.find(drive_.HostPath("C:\\WORK\\sub\\company")), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace karvex::testing
