@@ -5,6 +5,7 @@
 // true unless the file cannot be opened, read or written back: an unscrubbed company record
 // must not pass as scrubbed. A file shorter than the record is scrubbed as far as it goes
 // (the bytes it lacks read as blanks) and never lengthened.
+#include <cstdint>
 #include <string_view>
 
 #include "datafiles/company_record.h"
