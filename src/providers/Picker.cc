@@ -1,0 +1,149 @@
+#include "providers/Picker.h"
+
+#include <memory>
+#include <string>
+
+#include "outside/mhzip.h"
+#include "outside/qpro.h"
+#include "platform/error.h"
+#include "providers/attachment_archive.h"
+#include "providers/modPickandScrub.h"
+#include "selection/frmPicker.h"
+#include "selection/picker_view.h"
+
+namespace karvex {
+
+namespace {
+
+// Number of parts of `text` split at every "|" (an empty text has none).
+size_t CountHintParts(const std::string& text) {
+  if (text.empty()) return 0;
+  size_t parts = 1;
+  for (char c : text) parts += c == '|' ? 1 : 0;
+  return parts;
+}
+
+}  // namespace
+
+Picker::~Picker() { ReleaseArchive(*this); }
+
+int32_t Picker::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingParam) {
+  if (CountHintParts(aIncomingParam) != 2) return 1;
+
+  ErrorTrap trap;
+  trap.Run([&] { aParam = aIncomingParam; });
+  trap.Run([&] {
+    frmPicker form;
+    form.myPicker = this;
+    bool selected = false;
+    trap.Run([&] { selected = form.Setup(); });
+    if (selected) {
+      form.cmdOK_Click();
+    } else {
+      form.Unload();
+    }
+  });
+  return QPTrim(aID).empty() ? 1 : 0;
+}
+
+int32_t Picker::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
+                                          const std::string& aIncomingParam) {
+  // Without a window system the dialog cannot be shown at all; that is the host's mistake, not
+  // a step to pass over.
+  if (!HasPickerViewFactory()) {
+    throw Error(ErrorKind::kOther,
+                "cannot let the user choose a company: no window system view is installed");
+  }
+  ErrorTrap trap;
+  SystemDataRequested = false;
+  if (aParam.empty()) aParam = aIncomingParam;
+
+  std::unique_ptr<frmPicker> form;
+  trap.Run([&] {
+    form = std::make_unique<frmPicker>();
+    form->myPicker = this;
+  });
+  if (form) {
+    trap.Run([&] { form->Setup(); });
+    trap.Clear();
+    trap.Run([&] { form->ShowModal(); });
+    form->Unload();
+  }
+  return trap.has_pending() ? 1 : 0;
+}
+
+int32_t Picker::IAttachmentHolder_AddData(int32_t DataType) {
+  if (DataType == 0) {
+    SystemDataRequested = true;
+    if (aID.empty()) aID = "DAT";
+  }
+  return 0;
+}
+
+std::string Picker::IAttachmentHolder_Filename() {
+  if (!bCompressed) {
+    // Without a company folder the pattern would name files of whatever folder is current:
+    // there is nothing to attach unless the system data file alone was asked for.
+    const bool company_chosen = !QPTrim(aPath).empty() && !QPTrim(aID).empty();
+    if (!company_chosen && !SystemDataOnly()) return std::string();
+    BuildArchive();
+    if (!bCompressed) return std::string();
+  }
+  return RenameToAttachmentName(*this);
+}
+
+std::string Picker::IAttachmentHolder_MIMEType() { return kAttachmentMIMEType; }
+
+std::string Picker::IAttachmentHolder_Description() {
+  return aCompany.empty() ? std::string() : aPath + "*." + aID;
+}
+
+void Picker::BuildArchive() {
+  if (bCompressed) return;
+  if (!aCompressedFilename.empty()) RemoveFileQuietly(aCompressedFilename);
+  aCompressedFilename = NewArchiveName(aPath, aID);
+
+  const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
+  std::string files;
+  if (SystemDataOnly()) {
+    files = system_data;
+  } else if (SystemDataRequested) {
+    files = QuotedSpec(aPath + "*." + aID) + " " + QuotedSpec(system_data);
+  } else {
+    files = aPath + "*." + aID;
+  }
+
+  int32_t status = 0;
+  std::string unreadable;
+  try {
+    frmPicker form;
+    MhZip& zip = form.MhZip1;
+    zip.set_archive_path(aCompressedFilename);
+    zip.set_base_folder("");
+    zip.set_file_spec(files);
+    // The index file stays out, and so does the working archive should it match the pattern.
+    zip.set_second_file_spec(QuotedSpec(aPath + "KXIDX." + aID) + " " +
+                             QuotedSpec(aCompressedFilename));
+    zip.SetInt(kMhZipOption40, 0);
+    zip.SetInt(kMhZipOption33, 3);
+    zip.set_password(ArchivePassword());
+    zip.Perform(kMhZipActionBuild);
+    status = zip.status();
+    if (!zip.unreadable_files().empty()) unreadable = zip.unreadable_files().front();
+  } catch (...) {
+    // The half-built archive is this control's; it must not linger in the temporary folder.
+    RemoveFileQuietly(aCompressedFilename);
+    aCompressedFilename.clear();
+    throw;
+  }
+  if (status != 0) {
+    RemoveFileQuietly(aCompressedFilename);
+    aCompressedFilename.clear();
+    throw Error(ErrorKind::kIoError, "the company's files could not all be read (cannot read " +
+                                         unreadable + "); no archive was made of " + aPath + "*." +
+                                         aID);
+  }
+  bCompressed = true;
+}
+
+}  // namespace karvex

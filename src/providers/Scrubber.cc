@@ -1,0 +1,280 @@
+#include "providers/Scrubber.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "outside/mhzip.h"
+#include "outside/qpro.h"
+#include "platform/cp1252.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "providers/Picker.h"
+#include "providers/attachment_archive.h"
+#include "providers/modPickandScrub.h"
+#include "scrub/modKQScrub.h"
+#include "selection/frmPicker.h"
+
+namespace karvex {
+
+namespace {
+
+bool IsFallbackFolder(const std::string& folder) {
+  return EqualsIgnoreCase(folder, kFallbackWorkFolder);
+}
+
+// A fresh work folder is one this control may fill, scrub and later delete: it exists and
+// holds nothing. Anything else (NewWorkFolder found no free number) belongs to someone else.
+bool IsFreshFolder(const std::string& folder) {
+  if (folder.empty() || !CurrentEnv()->FolderExists(folder)) return false;
+  try {
+    return CurrentEnv()->ListFiles(folder + "*.*").empty() &&
+           CurrentEnv()->ListFolders(folder).empty();
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+Scrubber::~Scrubber() {
+  ReleaseArchive(*this);
+  RemoveWorkFolder();
+}
+
+int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
+                                            const std::string& aIncomingParam) {
+  auto* picker = dynamic_cast<Picker*>(AttachmentHolder);
+  if (picker == nullptr) {
+    throw Error(ErrorKind::kInvalidArgument,
+                "the Scrubber scrubs the company a Picker has chosen, and was given no Picker");
+  }
+
+  if (bCompressed) {
+    bCompressed = false;
+    RemoveFileQuietly(aCompressedFilename);
+    aCompressedFilename.clear();
+  }
+  // A second Execute discards the previous work folder, and from then on every error only
+  // abandons its step; a first one lets the errors of taking the company over reach the host.
+  const bool tolerant = !WorkFolder.empty();
+  if (tolerant) RemoveWorkFolder();
+  ErrorTrap trap;
+  auto step = [&](auto&& body) {
+    if (tolerant) {
+      trap.Run(body);
+    } else {
+      body();
+    }
+  };
+
+  step([&] {
+    aCompany = picker->aCompany;
+    aPath = picker->aPath;
+    aID = picker->aID;
+  });
+  SystemDataRequested = false;
+  step([&] { WorkFolder = NewWorkFolder(); });
+  if (!IsFreshFolder(WorkFolder)) {
+    // Never copy into, scrub or later empty a folder this control did not just create.
+    WorkFolder.clear();
+    return 1;
+  }
+
+  if (picker->bCompressed) {
+    UnpackPickerArchive(*picker, tolerant);
+  } else {
+    CopyCompanyFiles();
+  }
+
+  bool scrubbed = false;
+  trap.Run([&] {
+    ScrubEngine().ScrubFolder = WorkFolder;
+    scrubbed = ScrubCompanyFolder();
+  });
+  return scrubbed ? 0 : 1;
+}
+
+void Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
+  ErrorTrap trap;
+  auto step = [&](auto&& body) {
+    if (tolerant) {
+      trap.Run(body);
+    } else {
+      body();
+    }
+  };
+  // The archive is this control's from here on; the Picker no longer owns it.
+  bCompressed = true;
+  aCompressedFilename = picker.aCompressedFilename;
+  picker.bCompressed = false;
+  picker.aCompressedFilename.clear();
+
+  step([&] {
+    frmPicker form;
+    MhZip& zip = form.MhZip1;
+    zip.set_archive_path(aCompressedFilename);
+    zip.set_base_folder(WorkFolder);
+    zip.set_file_spec("*.*");
+    zip.SetInt(kMhZipAction, kMhZipActionUnpack);
+  });
+
+  bCompressed = false;
+  RemoveFileQuietly(aCompressedFilename);
+  aCompressedFilename.clear();
+}
+
+void Scrubber::CopyCompanyFiles() {
+  Env* env = CurrentEnv();
+  ErrorTrap trap;
+  bool copy_failed = false;
+  // Without a company folder the pattern would list whatever folder is current.
+  if (!QPTrim(aPath).empty()) {
+    std::vector<std::string> names;
+    copy_failed = !trap.Run([&] { names = env->ListFiles(aPath + "*." + aID); });
+    for (const std::string& name : names) {
+      if (!trap.Run([&] { env->CopyFile(aPath + name, WorkFolder + name); })) {
+        copy_failed = true;
+        break;
+      }
+    }
+  }
+  if (!copy_failed) {
+    trap.Run([&] {
+      env->CopyFile(ComponentFolderNormalised() + kSystemDataFileName,
+                    WorkFolder + kSystemDataFileName);
+    });
+  }
+}
+
+std::string Scrubber::IAttachmentHolder_Filename() {
+  if (!bCompressed) {
+    if (WorkFolder.empty()) return std::string();  // nothing was scrubbed, nothing to attach
+    BuildArchive();
+    if (!bCompressed) return std::string();
+  }
+  return RenameToAttachmentName(*this);
+}
+
+std::string Scrubber::IAttachmentHolder_MIMEType() { return kAttachmentMIMEType; }
+
+std::string Scrubber::IAttachmentHolder_Description() {
+  return aCompany.empty() ? std::string() : aPath + "*." + aID;
+}
+
+int32_t Scrubber::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingParam) { return 0; }
+
+int32_t Scrubber::IAttachmentHolder_AddData(int32_t DataType) {
+  if (DataType == 0) SystemDataRequested = true;
+  return 0;
+}
+
+void Scrubber::BuildArchive() {
+  if (bCompressed) return;
+  bool retried = false;
+  for (;;) {
+    if (!aCompressedFilename.empty()) RemoveFileQuietly(aCompressedFilename);
+    aCompressedFilename = NewArchiveName(WorkFolder, aID);
+    int32_t status;
+    try {
+      status = BuildOnce();
+    } catch (...) {
+      RemoveFileQuietly(aCompressedFilename);
+      aCompressedFilename.clear();
+      throw;
+    }
+    if (status == kStatusUnreadableFile && !IsFallbackFolder(WorkFolder) && !retried) {
+      retried = true;
+      if (MoveToFallbackFolder()) continue;
+    }
+    break;
+  }
+  bCompressed = true;
+}
+
+int32_t Scrubber::BuildOnce() {
+  const std::string company_files = WorkFolder + "*." + aID;
+  const std::string files = SystemDataRequested ? QuotedSpec(company_files) + " " +
+                                                      QuotedSpec(WorkFolder + kSystemDataFileName)
+                                                : company_files;
+  frmPicker form;
+  MhZip& zip = form.MhZip1;
+  zip.set_archive_path(aCompressedFilename);
+  zip.set_base_folder("");
+  zip.set_file_spec(files);
+  // The working archive itself may match the pattern when the work folder is the temporary
+  // folder; it is left out like the index file.
+  zip.set_second_file_spec(QuotedSpec(WorkFolder + "KXIDX." + aID) + " " +
+                           QuotedSpec(aCompressedFilename));
+  zip.SetInt(kMhZipOption40, 0);
+  zip.SetInt(kMhZipOption33, 3);
+  zip.set_password(ArchivePassword());
+  zip.Perform(kMhZipActionBuild);
+  return zip.status();
+}
+
+bool Scrubber::MoveToFallbackFolder() {
+  Env* env = CurrentEnv();
+  const std::string fallback = kFallbackWorkFolder;
+  const std::string system_data = std::string(kSystemDataFileName);
+
+  // The fallback folder is shared. The rebuilt archive takes every file of the pattern there,
+  // so files of that pattern that are not this control's would be packed (and, of the same
+  // name, overwritten): then there is no retry.
+  if (env->FolderExists(fallback)) {
+    std::vector<std::string> present;
+    try {
+      present = env->ListFiles(fallback + "*." + aID);
+    } catch (const Error&) {
+      return false;
+    }
+    for (const std::string& name : present) {
+      if (!EqualsIgnoreCase(fallback + name, aCompressedFilename)) return false;
+    }
+    if (env->PathExists(fallback + system_data)) return false;
+  }
+
+  ErrorTrap trap;
+  const bool existed = env->FolderExists(fallback);
+  bool failed = false;
+  MakeFolderPath("c:\\temp", failed);
+  fallback_folder_created_ = !existed && env->FolderExists(fallback);
+  fallback_files_.clear();
+
+  std::vector<std::string> names;
+  trap.Run([&] { names = env->ListFiles(WorkFolder + "*." + aID); });
+  if (Exist(WorkFolder + system_data) == kExistTrue) names.push_back(system_data);
+  for (const std::string& name : names) {
+    const std::string target = fallback + name;
+    if (std::any_of(fallback_files_.begin(), fallback_files_.end(),
+                    [&](const std::string& f) { return EqualsIgnoreCase(f, target); })) {
+      continue;
+    }
+    // Recorded before the copy: a copy that fails half-way leaves a file that is ours too.
+    fallback_files_.push_back(target);
+    trap.Run([&] { env->CopyFile(WorkFolder + name, target); });
+  }
+
+  RemoveWorkFolder();
+  WorkFolder = fallback;
+  return true;
+}
+
+void Scrubber::RemoveWorkFolder() noexcept {
+  if (WorkFolder.empty()) return;
+  ErrorTrap trap;
+  if (IsFallbackFolder(WorkFolder)) {
+    for (const std::string& file : fallback_files_) RemoveFileQuietly(file);
+    fallback_files_.clear();
+    if (fallback_folder_created_) {
+      trap.Run([&] { CurrentEnv()->RemoveFolder(WorkFolder); });
+      fallback_folder_created_ = false;
+    }
+  } else {
+    trap.Run([&] { DeleteFiles(WorkFolder + "*.*"); });
+    trap.Run([&] { CurrentEnv()->RemoveFolder(WorkFolder); });
+  }
+  WorkFolder.clear();
+}
+
+}  // namespace karvex

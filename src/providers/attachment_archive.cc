@@ -1,0 +1,62 @@
+#include "providers/attachment_archive.h"
+
+#include "outside/qpro.h"
+#include "platform/cp1252.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "providers/modPickandScrub.h"
+
+namespace karvex {
+
+namespace {
+constexpr char kAttachmentSection[] = "Attachment";
+constexpr char kPasswordKey[] = "ArchivePassword";
+// The password desks have always used; a setting overrides it.
+constexpr char kDefaultArchivePassword[] = "brindle";
+
+constexpr char kDebugSection[] = "Debug";
+constexpr char kSaveScrubFileKey[] = "SaveScrubFile";
+constexpr char kLastScrubFileKey[] = "LastScrubFile";
+}  // namespace
+
+std::string ArchivePassword() {
+  return ReadSetting(kSettingsFileName, kAttachmentSection, kPasswordKey, kDefaultArchivePassword);
+}
+
+std::string ComponentFolderNormalised() { return NormaliseFolder(CurrentEnv()->ComponentFolder()); }
+
+std::string QuotedSpec(std::string_view path) { return "\"" + std::string(path) + "\""; }
+
+void RemoveFileQuietly(const std::string& path) {
+  if (path.empty()) return;
+  ErrorTrap trap;
+  trap.Run([&] { CurrentEnv()->RemoveFile(path); });
+}
+
+std::string RenameToAttachmentName(AttachmentProperties& properties) {
+  if (Exist(properties.aCompressedFilename) != kExistTrue) return std::string();
+  const std::string final_name = TempFolder() + "KXACT" + properties.aID + ".CMP";
+  if (!EqualsIgnoreCase(properties.aCompressedFilename, final_name)) {
+    CurrentEnv()->RenameFile(properties.aCompressedFilename, final_name);
+    properties.aCompressedFilename = final_name;
+  }
+  return properties.aCompressedFilename;
+}
+
+void ReleaseArchive(AttachmentProperties& properties) noexcept {
+  if (!properties.bCompressed) return;
+  ErrorTrap trap;
+  trap.Run([&] {
+    const std::string save = ReadSetting(kSettingsFileName, kDebugSection, kSaveScrubFileKey, "");
+    if (save == "True") {
+      WriteSetting(kSettingsFileName, kDebugSection, kLastScrubFileKey,
+                   properties.aCompressedFilename);
+    } else {
+      RemoveFileQuietly(properties.aCompressedFilename);
+    }
+  });
+  properties.aCompressedFilename.clear();
+  properties.bCompressed = false;
+}
+
+}  // namespace karvex

@@ -1,0 +1,42 @@
+// What both controls do alike with their archive: the password it is protected with, the
+// attachment's final name, and keeping or deleting it when the control is released.
+#ifndef KARVEX_PROVIDERS_ATTACHMENT_ARCHIVE_H_
+#define KARVEX_PROVIDERS_ATTACHMENT_ARCHIVE_H_
+
+#include <string>
+#include <string_view>
+
+#include "selection/attachment_properties.h"
+
+namespace karvex {
+
+// The system data file, looked up in the component folder.
+inline constexpr char kSystemDataFileName[] = "SYSINFO.DAT";
+
+// The archive password: setting "ArchivePassword" of section "Attachment" in the settings
+// file, "brindle" when it is not set. Never logged or shown.
+std::string ArchivePassword();
+
+// The normalised folder of the component library.
+std::string ComponentFolderNormalised();
+
+// `path` between double quotes, as one path of a file specification with several.
+std::string QuotedSpec(std::string_view path);
+
+// Deletes one file, ignoring every error. Unlike DeleteFiles it never reads `path` as a
+// wildcard, so a control deletes exactly the file it owns.
+void RemoveFileQuietly(const std::string& path);
+
+// Filename's second half: when the archive exists, renames it to temporary folder + "KXACT" +
+// aID + ".CMP" and returns that name; empty when the archive file is gone. Throws when the
+// rename fails (the final name is taken). A second call returns the name it already has.
+std::string RenameToAttachmentName(AttachmentProperties& properties);
+
+// Termination of a control that owns an archive: keeps it (and records its path as
+// "LastScrubFile") when "SaveScrubFile" of section "Debug" is exactly "True", otherwise
+// deletes it; then the control owns none. Never throws.
+void ReleaseArchive(AttachmentProperties& properties) noexcept;
+
+}  // namespace karvex
+
+#endif  // KARVEX_PROVIDERS_ATTACHMENT_ARCHIVE_H_
