@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -355,7 +356,7 @@ std::optional<size_t> MhZip::State::WriteArchive(const std::vector<BuildFile>& f
   target.release();
 
   // Every entry carries the time of the build.
-  const time_t now = time(nullptr);
+  const time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   for (size_t i = 0; i < files.size(); ++i) {
     ZipSource data(pipeline.NewEntrySource(i, now, error.get()));
     zip_int64_t index =

@@ -1,16 +1,34 @@
 // The compression control: builds and unpacks password-protected ZIP archives. It is driven the
 // way the system drives it, by setting members addressed by dispatch number and then setting
-// the action member, which performs the operation synchronously.
+// the action member, which performs the operation synchronously. Files and archives are read
+// and written through CurrentEnv().
 //
-// Build (action 2): every file named by the file specification (member 13: one wildcard path,
-// or several paths each between double quotes separated by one space) is stored by its file
-// name only, deflated, encrypted with the password (member 44) by the method of the setting
-// "ArchiveEncryption" (section "Attachment" of KXACCTW.INI in the Windows folder: "AES256", the
-// default, or "ZipCrypto"). Files named by the second file specification (member 14) are left
-// out. Unpack (action 6): the entries whose names match the file specification are written
-// into the base folder (member 43); an entry with a folder part, "..", or an absolute or drive
-// path is skipped. Encrypted entries are opened with member 44, or with the setting
-// "ArchivePassword" (default "brindle") when member 44 is empty.
+// Build (action 2): every ordinary file named by the file specification (member 13: one path,
+// or several paths each between double quotes separated by one space; each path may end in a
+// wildcard) is stored under its file name only, deflated (level 6), encrypted with the password
+// by the method of the setting "ArchiveEncryption" (section "Attachment" of KXACCTW.INI in the
+// Windows folder: "ZipCrypto" in any case gives the traditional method, anything else, and no
+// setting, WinZip AES-256). Files matching the second file specification (member 14, same
+// syntax, the company's index file) are left out. A file named twice is stored once; of two
+// files of the same name in different folders the first named is kept. Entry names are the
+// file names' bytes as they are; every entry carries the time of the build. The archive file
+// (member 6) is replaced only once the new archive is complete. A wildcard matching nothing is
+// no error of its own; when no entry at all is left, the archive file holds an empty ZIP
+// archive (its end record alone, 22 bytes) and the status says why (kStatusUnreadableFile or
+// kStatusNothingMatched).
+//
+// Unpack (action 6): the entries whose names match a wildcard of the file specification
+// (Windows rules, without regard to case; a folder part of the specification is ignored) are
+// written into the base folder (member 43), each replacing a file of the same name once the
+// entry has been read completely. An entry whose name is empty, "." or "..", has a folder part
+// ("/" or "\"), a drive or colon, or a character no Windows file name can hold, is skipped and
+// written nowhere; skipping does not change the status. When an entry fails (wrong password,
+// damaged data), the files written before it by the same action stay, the failing one is not
+// written, and the status and the Error say what failed.
+//
+// Password: member 44, or when it is empty the setting "ArchivePassword" of the same section
+// (default "brindle"; an empty value counts as unset). It appears in no message.
+// Options 33 and 40 are accepted and kept (GetInt returns them); they change nothing.
 //
 // Status (member 15) of the last action: see MhZipStatus. A failure other than
 // kStatusUnreadableFile also throws karvex::Error naming the archive or file.

@@ -33,7 +33,13 @@ class EnvReadSource {
       delete source;
       return 0;
     }
-    return source->Handle(data, len, cmd);
+    try {
+      return source->Handle(data, len, cmd);
+    } catch (...) {
+      // Nothing may unwind through libzip.
+      zip_error_set(&source->error_, ZIP_ER_MEMORY, 0);
+      return -1;
+    }
   }
 
  private:
@@ -129,7 +135,13 @@ class EnvWriteSource {
       delete source;
       return 0;
     }
-    return source->Handle(data, len, cmd);
+    try {
+      return source->Handle(data, len, cmd);
+    } catch (...) {
+      // Nothing may unwind through libzip.
+      zip_error_set(&source->error_, ZIP_ER_MEMORY, 0);
+      return -1;
+    }
   }
 
  private:
