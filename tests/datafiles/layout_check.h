@@ -163,12 +163,11 @@ class DataFileTest : public ::testing::Test {
       image += records[r].bytes;
       std::string rec = records[r].bytes;
       if (records[r].in_use) {
-        for (const ExpectedField& f : part.fields) {
-          const std::string old_value = rec.substr(f.offset, f.width);
-          const std::string now =
-              f.stored ? *f.stored
-                       : ExpectedText(old_value, rules[&f - part.fields.data()].ReplacementText,
-                                      int(r + 1));
+        for (size_t i = 0; i < part.fields.size(); ++i) {
+          const ExpectedField& f = part.fields[i];
+          const std::string now = f.stored ? *f.stored
+                                           : ExpectedText(rec.substr(f.offset, f.width),
+                                                          rules[i].ReplacementText, int(r + 1));
           ASSERT_EQ(now.size(), f.width) << f.name;
           rec.replace(f.offset, f.width, now);
         }
