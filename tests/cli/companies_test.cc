@@ -1,0 +1,98 @@
+// karvex companies FOLDER [--json]: the companies of a folder as the dialog lists them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_harness.h"
+
+namespace karvex::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+class CompaniesTest : public CliTest {
+ protected:
+  // A company settings file of blanks with `name` (Windows-1252) at its start, and its second
+  // company file.
+  void WriteCompany(const std::string& folder, const std::string& id, const std::string& name) {
+    std::string record(14683, ' ');
+    record.replace(0, name.size(), name);
+    drive_.WriteFile(folder + "COMPANY." + id, record);
+    drive_.WriteFile(folder + "COMPANY2." + id, std::string(700, ' '));
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(CompaniesTest, ListsIdAndTrimmedNameOfEachCompanyOfAHostFolder) {
+  WriteCompany("C:\\DATA\\", "ABC", "ABC Manufacturing");
+  WriteCompany("C:\\DATA\\", "XYZ", "  XYZ Holdings");
+
+  for (const std::string& folder : {drive_.HostPath("C:\\DATA"), std::string("../DATA")}) {
+    SCOPED_TRACE(folder);
+    const CliResult r = Run({"companies", folder});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(Lines(r.out), UnorderedElementsAre("ABC  ABC Manufacturing", "XYZ  XYZ Holdings"));
+  }
+  EXPECT_EQ(drive_.ReadFile("C:\\DATA\\KXCLISTW.DIR").size(), 1340u) << "the list file is kept";
+}
+
+TEST_F(CompaniesTest, JsonIsAnArrayOfNameAndStoredIdInUtf8) {
+  WriteCompany("C:\\DATA\\", "AB", "Caf\xE9 \xD1\x61nd\xFA \x80uro");  // Windows-1252
+
+  const CliResult r = Run({"companies", "c:\\data", "--json"});
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json list = nlohmann::json::parse(r.out);
+  const nlohmann::json expected = {
+      {{"name", "Caf\xC3\xA9 \xC3\x91\x61nd\xC3\xBA \xE2\x82\xACuro"}, {"id", "AB "}}};
+  EXPECT_EQ(list, expected);
+}
+
+TEST_F(CompaniesTest, FolderWithoutCompaniesIsAnEmptyListNotAFailure) {
+  drive_.MakeFolder("C:\\EMPTY");
+  const CliResult plain = Run({"companies", "C:\\EMPTY"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, "");
+  const CliResult json = Run({"companies", "C:\\EMPTY", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::array());
+}
+
+TEST_F(CompaniesTest, FolderThatCannotBeListedFailsWithOneLineNamingIt) {
+  drive_.WriteFile("C:\\DATA\\COMPANY.ABC", std::string(14683, ' '));
+  struct Case {
+    std::string folder;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {drive_.HostPath("C:\\MISSING"), drive_.HostPath("C:\\MISSING") + ": no such folder"},
+      {"C:\\DATA\\COMPANY.ABC", drive_.HostPath("C:\\DATA\\COMPANY.ABC") + ": not a folder"},
+      {"Q:\\DATA", "Q:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = {"companies", c.folder};
+      if (json) args.push_back("--json");
+      const CliResult r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(IsOneLineFailure(r.err));
+      EXPECT_THAT(r.err, HasSubstr(c.reason));
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace karvex::testing
