@@ -19,7 +19,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include "platform/env.h"
 #include "platform/posix_error.h"
 #include "platform/posix_file.h"
+#include "platform/posix_io.h"
 #include "platform/profile_text.h"
 #include "platform/wildcard.h"
 
@@ -108,76 +108,6 @@ std::optional<std::string> FindIgnoringCase(const std::string& host_folder,
 }
 
 std::string HostCwd() { return NormalHostPath("."); }
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t w = write(fd, data.data() + done, data.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// The whole content of a host file; nullopt with errno set when it cannot be read.
-std::optional<std::string> ReadWhole(const std::string& host_path) {
-  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t r = read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      const int err = errno;
-      close(fd);
-      errno = err;
-      return std::nullopt;
-    }
-    if (r == 0) break;
-    data.append(buf, static_cast<size_t>(r));
-  }
-  close(fd);
-  return data;
-}
-
-// Copies the bytes of `in` to `out`: copy_file_range, else sendfile, else read/write.
-// Returns false with errno set on failure.
-bool CopyBytes(int in, int out) {
-  constexpr size_t kChunk = size_t{1} << 30;
-  bool try_range = true;
-  bool try_sendfile = true;
-  for (;;) {
-    if (try_range) {
-      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-      if (n > 0) continue;
-      if (n == 0) return true;
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
-      try_range = false;
-    }
-    if (try_sendfile) {
-      const ssize_t n = sendfile(out, in, nullptr, kChunk);
-      if (n > 0) continue;
-      if (n == 0) return true;
-      if (errno == EINTR) continue;
-      if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
-      try_sendfile = false;
-    }
-    std::vector<char> buf(size_t{1} << 20);
-    for (;;) {
-      const ssize_t r = read(in, buf.data(), buf.size());
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return false;
-      if (r == 0) return true;
-      if (!WriteAll(out, std::string(buf.data(), static_cast<size_t>(r)))) return false;
-    }
-  }
-}
 
 // Anchor for dladdr: its address lies in the object that holds the platform code.
 void ComponentAnchor() {}
@@ -468,8 +398,8 @@ class PosixEnv final : public Env {
     } else {
       EnsureWindowsFolderFor(path);
     }
-    WriteReplacing(path, host, SetProfileValue(text, section, key, value),
-                   existed ? std::optional<struct stat>(st) : std::nullopt);
+    ReplaceFileContent(path, host, SetProfileValue(text, section, key, value),
+                       existed ? std::optional<struct stat>(st) : std::nullopt);
   }
 
   std::string WindowsFolder() override { return "C:\\WINDOWS\\"; }
@@ -567,36 +497,6 @@ class PosixEnv final : public Env {
       }
     }
     CreateFolder(folder);
-  }
-
-  // Writes `text` as the whole new content of `host`: into a fresh file beside it that then
-  // replaces it, so that a full disk never leaves half a settings file.
-  // `old`: the file replaced, whose permissions (and, where allowed, owner) the new one keeps;
-  // none for a new file.
-  void WriteReplacing(const std::string& path, const std::string& host, const std::string& text,
-                      const std::optional<struct stat>& old) {
-    if (access(host.c_str(), F_OK) == 0 && access(host.c_str(), W_OK) != 0) {
-      throw ErrnoError(errno, "cannot write", path, host);
-    }
-    struct stat st;
-    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      throw ErrnoError(EISDIR, "cannot write", path, host);
-    }
-    const std::string temp = host + ".kx~" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw ErrnoError(errno, "cannot write", path, host);
-    if (old && fchown(fd, old->st_uid, old->st_gid) != 0) {
-      // Only a privileged process may give a file away; the file becomes the writer's.
-    }
-    const bool ok =
-        WriteAll(fd, text) && (!old || fchmod(fd, old->st_mode & 07777) == 0) && fdatasync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && rename(temp.c_str(), host.c_str()) != 0) err = errno;
-    if (err != 0) {
-      unlink(temp.c_str());
-      throw ErrnoError(err, "cannot write", path, host);
-    }
   }
 
   std::mt19937_64 random_;

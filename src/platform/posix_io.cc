@@ -1,0 +1,111 @@
+#include "platform/posix_io.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/posix_error.h"
+
+namespace karvex {
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t w = write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+std::optional<std::string> ReadWhole(const std::string& host_path) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t r = read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const int err = errno;
+      close(fd);
+      errno = err;
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    data.append(buf, static_cast<size_t>(r));
+  }
+  close(fd);
+  return data;
+}
+
+bool CopyBytes(int in, int out) {
+  constexpr size_t kChunk = size_t{1} << 30;
+  bool try_range = true;
+  bool try_sendfile = true;
+  for (;;) {
+    if (try_range) {
+      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+      if (n > 0) continue;
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
+      try_range = false;
+    }
+    if (try_sendfile) {
+      const ssize_t n = sendfile(out, in, nullptr, kChunk);
+      if (n > 0) continue;
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+      try_sendfile = false;
+    }
+    std::vector<char> buf(size_t{1} << 20);
+    for (;;) {
+      const ssize_t r = read(in, buf.data(), buf.size());
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return false;
+      if (r == 0) return true;
+      if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) return false;
+    }
+  }
+}
+
+void ReplaceFileContent(const std::string& path, const std::string& host, const std::string& text,
+                        const std::optional<struct stat>& old) {
+  if (access(host.c_str(), F_OK) == 0 && access(host.c_str(), W_OK) != 0) {
+    throw ErrnoError(errno, "cannot write", path, host);
+  }
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw ErrnoError(EISDIR, "cannot write", path, host);
+  }
+  const std::string temp = host + ".kx~" + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw ErrnoError(errno, "cannot write", path, host);
+  if (old) {
+    // Keeps the owner where allowed; only a privileged process may give a file away, and
+    // otherwise the file becomes the writer's.
+    const int ignored = fchown(fd, old->st_uid, old->st_gid);
+    (void)ignored;
+  }
+  const bool ok = WriteAll(fd, text.data(), text.size()) &&
+                  (!old || fchmod(fd, old->st_mode & 07777) == 0) && fdatasync(fd) == 0;
+  int err = ok ? 0 : errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), host.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(temp.c_str());
+    throw ErrnoError(err, "cannot write", path, host);
+  }
+}
+
+}  // namespace karvex
