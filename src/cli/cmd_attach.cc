@@ -1,0 +1,193 @@
+// karvex attach [FOLDER|ID] [--scrub] [--system-data] [-o FILE] [--json] [--allow-faults]:
+// the host's whole sequence. A Picker chooses the company (the hint, or the selection dialog
+// when there is none), a Scrubber scrubs a copy when asked, AddData(0) asks for the system
+// data file, and Filename, MIMEType and Description are read; the attachment is copied to
+// FILE before the controls are released, since releasing them deletes it.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "cli/cli_paths.h"
+#include "cli/command.h"
+#include "cli/progress.h"
+#include "platform/env.h"
+#include "providers/IAttachmentHolder.h"
+#include "providers/Picker.h"
+#include "providers/Scrubber.h"
+#include "providers/create_control.h"
+#include "providers/modPickandScrub.h"
+#include "scrub/modKQScrub.h"
+
+#ifdef KARVEX_HAVE_QT
+#include "ui/qt/qt_picker_view.h"
+#endif
+
+namespace karvex::cli {
+namespace {
+
+struct AttachArgs {
+  std::string hint;
+  bool scrub = false;
+  bool system_data = false;
+  std::string output;
+  bool json = false;
+  bool allow_faults = false;
+};
+
+// JSON of texts that are UTF-8 already; a host name that is not is shown with replacements.
+std::string Dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+// The file name part of a Windows path.
+std::string FileNamePart(const std::string& path) {
+  const size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Where the attachment goes: FILE, a file of its own name in FILE when FILE is a folder, or
+// its own name in the current folder.
+std::string OutputPath(const std::string& output, const std::string& attachment) {
+  Env* env = CurrentEnv();
+  if (output.empty()) return env->CurrentFolder() + FileNamePart(attachment);
+  std::string path = ToWindowsPath(output);
+  if (env->FolderExists(path)) {
+    if (path.back() != '\\') path += '\\';
+    path += FileNamePart(attachment);
+  }
+  return path;
+}
+
+// True when the selection dialog can be shown: a display and the Qt view.
+bool InstallDialog() {
+#ifdef KARVEX_HAVE_QT
+  Env* env = CurrentEnv();
+  if (env->GetVar("DISPLAY").empty() && env->GetVar("WAYLAND_DISPLAY").empty()) return false;
+  return qt::InstallQtPickerView();
+#else
+  return false;
+#endif
+}
+
+class Attach {
+ public:
+  explicit Attach(const AttachArgs& args) : args_(args) {}
+
+  int Run() {
+    std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
+    if (const std::optional<int> failed = Choose(*picker)) return *failed;
+
+    Progress progress(Progress::TerminalWanted());
+    std::unique_ptr<IAttachmentHolder> scrubber;
+    if (args_.scrub) {
+      scrubber = CreateControl(kScrubberProgID);
+      progress.Phase("Scrubbing");
+      const int32_t status = scrubber->Execute(picker.get(), "");
+      progress.EndPhase();
+      if (status != 0) {
+        const std::string reason = ShowText(OneLine(ScrubEngine().ScrubErrorText));
+        if (!args_.allow_faults) {
+          return Failed("the scrub reported a fault, nothing attached: " +
+                        (reason.empty() ? std::string("no reason given") : reason) +
+                        " (--allow-faults attaches it anyway)");
+        }
+        Warn("the scrub reported a fault, attached anyway: " + reason);
+      }
+    }
+    IAttachmentHolder& attached = scrubber ? *scrubber : *picker;
+    if (args_.system_data) attached.AddData(0);
+
+    progress.Phase("Packing");
+    const std::string filename = attached.Filename();
+    progress.EndPhase();
+    if (filename.empty()) return Failed("nothing to attach");
+    const std::string mime = attached.MIMEType();
+    const std::string description = attached.Description();
+    const std::string output = OutputPath(args_.output, filename);
+    CurrentEnv()->CopyFile(filename, output);
+    Report(filename, output, mime, description);
+    return kExitOk;
+  }
+
+ private:
+  // Has the Picker choose the company; a failure's exit status, or nothing when one is chosen.
+  std::optional<int> Choose(IAttachmentHolder& picker) {
+    if (!args_.hint.empty()) {
+      const PickHint hint = ParsePickHint(args_.hint);
+      const std::string folder = NormaliseFolder(hint.folder);
+      if (!CurrentEnv()->FolderExists(folder)) {
+        return Failed("the folder " + ForDisplay(folder) + " does not exist");
+      }
+      if (picker.GetDefaultPick(hint.ToParam()) != 0) {
+        return Failed("no company " + ShowText(hint.id) + " in " + ForDisplay(folder));
+      }
+      return std::nullopt;
+    }
+    if (!InstallDialog()) {
+      throw UsageError("no display to show the selection dialog on: give FOLDER|ID");
+    }
+    if (picker.Execute(nullptr, "") != 0) return Failed("the selection dialog failed");
+    if (picker.Description().empty()) return Failed("no company was chosen");
+    return std::nullopt;
+  }
+
+  int Failed(const std::string& message) {
+    if (args_.json) {
+      std::printf("%s\n", Dump({{"status", kExitFailed}, {"error", message}}).c_str());
+    }
+    return Fail(kExitFailed, message);
+  }
+
+  static void Warn(const std::string& message) {
+    std::fprintf(stderr, "karvex: warning: %s\n", message.c_str());
+  }
+
+  void Report(const std::string& filename, const std::string& output, const std::string& mime,
+              const std::string& description) {
+    if (args_.json) {
+      const nlohmann::json report = {{"status", kExitOk},
+                                     {"filename", ShowText(filename)},
+                                     {"path", ForDisplay(output)},
+                                     {"mime", ShowText(mime)},
+                                     {"description", ShowText(description)}};
+      std::printf("%s\n", Dump(report).c_str());
+      return;
+    }
+    std::printf("%s\n%s\n%s\n", ForDisplay(output).c_str(), ShowText(mime).c_str(),
+                ShowText(description).c_str());
+  }
+
+  const AttachArgs& args_;
+};
+
+const Registrar kAttach{Command{[](CLI::App& app, Runner& run) {
+  auto args = std::make_shared<AttachArgs>();
+  CLI::App* sub =
+      app.add_subcommand("attach", "attach a company, plain or scrubbed, as the support tool does");
+  sub->add_option("FOLDER|ID", args->hint,
+                  "the company's folder and ID, joined by \"|\"; without it the selection "
+                  "dialog asks");
+  sub->add_flag("--scrub", args->scrub, "attach a scrubbed copy");
+  sub->add_flag("--system-data", args->system_data, "add the system data file SYSINFO.DAT");
+  sub->add_option("-o,--output", args->output,
+                  "where to put the attachment (default: its own name in the current folder)");
+  sub->add_flag("--json", args->json, "print the result as one JSON object");
+  sub->add_flag("--allow-faults", args->allow_faults,
+                "attach a scrubbed copy even when the scrub reported a fault (it may hold "
+                "confidential data)");
+  run = [args] { return RunCommand([&] { return Attach(*args).Run(); }); };
+  return sub;
+}}};
+
+}  // namespace
+}  // namespace karvex::cli
