@@ -41,7 +41,7 @@
 namespace karvex {
 namespace {
 
-bool IsDriveSpec(const std::string& p) {
+bool StartsWithDrive(const std::string& p) {
   return p.size() >= 2 && p[1] == ':' &&
          ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
@@ -116,22 +116,22 @@ class PosixEnv final : public Env {
  public:
   std::vector<std::string> ListFiles(const std::string& pattern) override {
     const std::string p = Backslashed(pattern);
-    std::string folder, spec;
+    std::string folder, name_pattern;
     const size_t slash = p.rfind('\\');
     if (slash != std::string::npos) {
       folder = p.substr(0, slash + 1);
-      spec = p.substr(slash + 1);
-    } else if (IsDriveSpec(p)) {
+      name_pattern = p.substr(slash + 1);
+    } else if (StartsWithDrive(p)) {
       folder = p.substr(0, 2) + "\\";
-      spec = p.substr(2);
+      name_pattern = p.substr(2);
     } else {
       folder = CurrentFolder();
-      spec = p;
+      name_pattern = p;
     }
     std::vector<std::string> names;
-    if (spec.empty()) return names;
+    if (name_pattern.empty()) return names;
     ForEachEntry(folder, HostPath(folder), [&](const std::string& name, auto type) {
-      if (FileNameMatches(spec, name) && type() == EntryType::kFile) names.push_back(name);
+      if (FileNameMatches(name_pattern, name) && type() == EntryType::kFile) names.push_back(name);
     });
     return names;
   }
@@ -262,7 +262,7 @@ class PosixEnv final : public Env {
     const std::string p = Backslashed(windows_path);
     char letter;
     std::string rest;
-    if (IsDriveSpec(p)) {
+    if (StartsWithDrive(p)) {
       letter = static_cast<char>(p[0] & ~0x20);
       rest = p.substr(2);
     } else if (p.rfind("\\\\", 0) == 0) {
@@ -316,7 +316,7 @@ class PosixEnv final : public Env {
   }
 
   std::string WindowsPath(const std::string& host_path) override {
-    if (IsDriveSpec(host_path)) return host_path;
+    if (StartsWithDrive(host_path)) return host_path;
     const std::string normal = NormalHostPath(host_path);
     const Drive* best = nullptr;
     const std::vector<Drive> drives = CurrentDrives();
@@ -450,7 +450,7 @@ class PosixEnv final : public Env {
     std::string s = p;
     while (!s.empty() && s.back() == '\\') s.pop_back();
     const size_t slash = s.rfind('\\');
-    return slash == std::string::npos ? s.substr(IsDriveSpec(s) ? 2 : 0) : s.substr(slash + 1);
+    return slash == std::string::npos ? s.substr(StartsWithDrive(s) ? 2 : 0) : s.substr(slash + 1);
   }
 
   bool StatNoThrow(const std::string& path, struct stat* st) {
