@@ -1,0 +1,163 @@
+// Company discovery on a folder of 1000 companies, against what the file system costs anyway:
+// - showing the folder with a valid list file, against `ls -f` of the folder;
+// - the rebuild (no list file), against `cat` of the files the rebuild reads.
+// Each pair runs alternately for several rounds in the same process; the medians and their
+// ratio are printed. Usage: discovery_bench [companies] [rounds]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "selection/company_discovery.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void WriteHostFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// A company settings record and second company file as the application writes them: blank
+// texts with a name, an address and dates filled in.
+void WriteCompany(const fs::path& folder, int n) {
+  char id[4];
+  std::snprintf(id, sizeof id, "%03d", n);
+  std::string record(14683, ' ');
+  const std::string name = "Company number " + std::to_string(n);
+  record.replace(0, name.size(), name);
+  record.replace(51, 14, "12 Main Street");
+  record.replace(1793, 6, "010204");
+  WriteHostFile(folder / (std::string("COMPANY.") + id), record);
+  std::string second(700, ' ');
+  for (int k = 0; k < 21; ++k) second.replace(6 * k, 6, "123199");
+  WriteHostFile(folder / (std::string("COMPANY2.") + id), second);
+}
+
+// Runs a program with its output thrown away; returns when it has exited.
+void Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot run %s\n", argv[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+double Seconds(const std::function<void()>& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Pair {
+  const char* what;
+  const char* reference;
+  double target;
+  std::function<void()> before;  // untimed preparation of each measured call
+  std::function<void()> measured;
+  std::function<void()> baseline;
+};
+
+void RunPair(const Pair& pair, int rounds) {
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < rounds; ++round) {
+    if (pair.before) pair.before();
+    ours.push_back(Seconds(pair.measured));
+    theirs.push_back(Seconds(pair.baseline));
+  }
+  const double a = Median(ours), b = Median(theirs);
+  std::printf("%-44s %9.3f ms   %-26s %9.3f ms   ratio %5.2f  (target <= %.1f)  %s\n", pair.what,
+              a * 1e3, pair.reference, b * 1e3, a / b, pair.target,
+              a / b <= pair.target ? "ok" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int companies = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+  if (companies < 1 || companies > 1000 || rounds < 1) {
+    std::fprintf(stderr, "usage: discovery_bench [companies 1..1000] [rounds]\n");
+    return 2;
+  }
+
+  std::string base_template = (fs::temp_directory_path() / "karvex-discovery-XXXXXX").string();
+  if (mkdtemp(base_template.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path base = base_template;
+  const fs::path data = base / "c" / "DATA";
+  fs::create_directories(data);
+  fs::create_directories(base / "c" / "TEMP");
+  setenv("KARVEX_DRIVES", ("C:=" + (base / "c").string()).c_str(), 1);
+  setenv("KXTEMP", "C:\\TEMP\\", 1);
+
+  std::vector<std::string> cat = {"cat"};
+  for (int n = 0; n < companies; ++n) {
+    WriteCompany(data, n);
+    char id[4];
+    std::snprintf(id, sizeof id, "%03d", n);
+    cat.push_back((data / (std::string("COMPANY.") + id)).string());
+    cat.push_back((data / (std::string("COMPANY2.") + id)).string());
+  }
+  const std::string folder = "C:\\DATA\\";
+  const fs::path list_file = data / "KXCLISTW.DIR";
+  size_t listed = karvex::LoadCompanyList(folder).size();  // warms the cache, writes the list
+  if (listed != static_cast<size_t>(companies)) {
+    std::fprintf(stderr, "listed %zu of %d companies\n", listed, companies);
+    return 1;
+  }
+
+  std::printf("company discovery, %d companies, %d rounds, medians\n", companies, rounds);
+  RunPair({"valid list file (LoadCompanyList)", "ls -f", 3.0, nullptr,
+           [&] { listed = karvex::LoadCompanyList(folder).size(); },
+           [&] {
+             Spawn({"ls", "-f", data.string()});
+           }},
+          rounds);
+  RunPair({"rebuild (LoadCompanyList, no list file)", "cat of the files read", 2.0,
+           [&] { fs::remove(list_file); }, [&] { listed = karvex::LoadCompanyList(folder).size(); },
+           [&] { Spawn(cat); }},
+          rounds);
+  const bool complete = listed == static_cast<size_t>(companies) && fs::exists(list_file);
+
+  fs::remove_all(base);
+  if (!complete) {
+    std::fprintf(stderr, "the last call listed %zu of %d companies\n", listed, companies);
+    return 1;
+  }
+  return 0;
+}
