@@ -484,8 +484,10 @@ TEST_F(MhZipTest, BadArchivesEndInNegativeStatusAndAnErrorNamingTheArchive) {
     SCOPED_TRACE(c.archive);
     const std::string folder = "C:\\U\\" + c.archive.substr(c.archive.rfind('\\') + 1) + "\\";
     drive_.MakeFolder(folder);
-    // A file of an entry's name that a damaged entry must not destroy.
-    drive_.WriteFile(folder + "COMPANY.001", "kept");
+    // Files of the entries' names: each ends up either untouched or complete, never partial.
+    const std::pair<std::string, std::string> originals[] = {
+        {"COMPANY.001", company_}, {"CUST.001", cust_}, {"CUSTNOTE.001", notes_}};
+    for (const auto& [name, content] : originals) drive_.WriteFile(folder + name, "kept");
     try {
       Unpack(c.archive, folder);
       ADD_FAILURE() << "no error";
@@ -493,11 +495,36 @@ TEST_F(MhZipTest, BadArchivesEndInNegativeStatusAndAnErrorNamingTheArchive) {
       EXPECT_THAT(e.what(), HasSubstr(c.archive));
     }
     EXPECT_EQ(last_status_, c.status);
-    EXPECT_EQ(drive_.ReadFile(folder + "COMPANY.001"), "kept");
-    for (const std::string& name : drive_.List(folder)) {
-      EXPECT_THAT(name, Not(HasSubstr(".~part")));
+    int kept = 0;
+    for (const auto& [name, content] : originals) {
+      const std::string now = drive_.ReadFile(folder + name);
+      EXPECT_TRUE(now == "kept" || now == content) << name;
+      kept += now == "kept";
     }
+    EXPECT_GE(kept, 1);  // the failing entry's file at least
+    EXPECT_THAT(drive_.List(folder),
+                UnorderedElementsAre("COMPANY.001", "CUST.001", "CUSTNOTE.001"));
   }
+}
+
+TEST_F(MhZipTest, ArchiveReadFailureNamesTheArchiveAndItsReason) {
+  ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
+  drive_.MakeFolder("C:\\W");
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kFileReadAt,
+                 .kind = ErrorKind::kIoError,
+                 .path_substring = "$KX1",
+                 .after = 3});
+  ScopedEnv scoped(&faults);
+  try {
+    Unpack(kArchive, "C:\\W");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kIoError);
+    EXPECT_THAT(e.what(), HasSubstr(kArchive));
+  }
+  EXPECT_EQ(last_status_, kStatusBadArchive);
+  EXPECT_EQ(faults.failures(), 1);
 }
 
 TEST_F(MhZipTest, UnpackIntoMissingFolderOrWithFailingWriteReportsTheFile) {
