@@ -1,0 +1,276 @@
+#include "providers/Picker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/fault_env.h"
+#include "providers/modPickandScrub.h"
+#include "providers/provider_fixture.h"
+#include "providers/test_view.h"
+#include "selection/picker_view.h"
+
+namespace karvex::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+
+// The company files a plain archive of company 001 holds: every "*.001" but the index.
+const std::vector<std::string> kCompanyEntries = {"COMPANY.001", "COMPANY2.001", "CUSTX.001",
+                                                  "NOTES.001"};
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : files) names.push_back(name);
+  return names;
+}
+
+class PickerTest : public ProviderTest {};
+
+TEST_F(PickerTest, MIMETypeIsTheZipTypeBeforeAndAfterEveryOtherCall) {
+  Picker picker;
+  EXPECT_EQ(picker.MIMEType(), "application/x-zip-compressed");
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  EXPECT_EQ(picker.MIMEType(), "application/x-zip-compressed");
+  picker.AddData(0);
+  ASSERT_FALSE(picker.Filename().empty());
+  EXPECT_EQ(picker.MIMEType(), "application/x-zip-compressed");
+}
+
+TEST_F(PickerTest, DescriptionIsEmptyUntilACompanyIsChosen) {
+  Picker picker;
+  EXPECT_EQ(picker.Description(), "");
+  picker.AddData(0);  // sets the ID, chooses no company
+  EXPECT_EQ(picker.Description(), "");
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  EXPECT_EQ(picker.Description(), "C:\\DATA\\*.001");
+}
+
+TEST_F(PickerTest, AddDataOneChangesNothingAndZeroRequestsTheSystemDataFile) {
+  {
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    EXPECT_EQ(picker.AddData(1), 0);
+    EXPECT_EQ(picker.AddData(-1), 0);
+    EXPECT_FALSE(picker.system_data_requested());
+    EXPECT_EQ(picker.aID, "001");
+    EXPECT_THAT(Names(OpenArchive(picker.Filename(), "brindle")),
+                ::testing::ElementsAreArray(kCompanyEntries));
+  }  // released: the next archive takes the same final name
+
+  Picker with_system_data;
+  ASSERT_EQ(with_system_data.GetDefaultPick("C:\\DATA|001"), 0);
+  EXPECT_EQ(with_system_data.AddData(0), 0);
+  EXPECT_TRUE(with_system_data.system_data_requested());
+  EXPECT_EQ(with_system_data.aID, "001");
+  std::vector<std::string> expected = kCompanyEntries;
+  expected.push_back("SYSINFO.DAT");
+  EXPECT_THAT(Names(OpenArchive(with_system_data.Filename(), "brindle")),
+              ::testing::UnorderedElementsAreArray(expected));
+}
+
+TEST_F(PickerTest, AddDataZeroWithoutACompanyPacksTheSystemDataFileOnly) {
+  Picker picker;
+  EXPECT_EQ(picker.AddData(0), 0);
+  EXPECT_EQ(picker.aID, "DAT");
+  const std::string file = picker.Filename();
+  EXPECT_EQ(file, "C:\\TEMP\\KXACTDAT.CMP");
+  EXPECT_THAT(OpenArchive(file, "brindle"), ElementsAre(Pair("SYSINFO.DAT", "system information")));
+}
+
+TEST_F(PickerTest, DefaultPickChoosesTheCompanyOfTheHint) {
+  Picker picker;
+  EXPECT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  EXPECT_EQ(picker.aPath, "C:\\DATA\\");
+  EXPECT_EQ(picker.aID, "001");
+  EXPECT_EQ(picker.aCompany, kCompanyName);
+  EXPECT_FALSE(picker.bCompressed);
+}
+
+TEST_F(PickerTest, DefaultPickReportsOneWhenNoCompanyIsChosen) {
+  struct Case {
+    const char* hint;
+    bool keeps_param;  // a hint that is not "folder|ID" is not even looked at
+  };
+  const Case cases[] = {
+      {"C:\\DATA", true},      {"a|b|c", true},      {"", true},
+      {"C:\\DATA|999", false}, {"C:\\DATA|", false}, {"C:\\NOWHERE|001", false},
+      {"C:\\DATA|  1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hint);
+    Picker picker;
+    picker.aParam = "previous";
+    EXPECT_EQ(picker.GetDefaultPick(c.hint), 1);
+    EXPECT_EQ(picker.aCompany, "");
+    EXPECT_EQ(picker.aPath, "");
+    EXPECT_EQ(picker.aID, "");
+    if (c.keeps_param) EXPECT_EQ(picker.aParam, "previous");
+    EXPECT_EQ(picker.Filename(), "");
+  }
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
+TEST_F(PickerTest, FilenameRenamesTheArchiveToItsFinalName) {
+  Picker picker;
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  const std::string file = picker.Filename();
+  EXPECT_EQ(file, "C:\\TEMP\\KXACT001.CMP");
+  EXPECT_TRUE(picker.bCompressed);
+  EXPECT_EQ(picker.aCompressedFilename, file);
+  EXPECT_THAT(TempFiles(), ElementsAre("KXACT001.CMP"));
+  // A second read neither rebuilds nor fails.
+  EXPECT_EQ(picker.Filename(), file);
+
+  const std::map<std::string, std::string> entries = OpenArchive(file, "brindle");
+  EXPECT_THAT(Names(entries), ::testing::ElementsAreArray(kCompanyEntries));
+  EXPECT_EQ(entries.at("COMPANY.001"), CompanyRecord());  // packed as it is
+  EXPECT_THROW(OpenArchive(file, "wrong"), Error);
+}
+
+TEST_F(PickerTest, TheArchiveIsProtectedWithTheConfiguredPassword) {
+  WriteSetting(kSettingsFileName, "Attachment", "ArchivePassword", "Corvid-77");
+  Picker picker;
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  const std::string file = picker.Filename();
+  EXPECT_THAT(Names(OpenArchive(file, "Corvid-77")), ::testing::ElementsAreArray(kCompanyEntries));
+  EXPECT_THROW(OpenArchive(file, "brindle"), Error);
+}
+
+TEST_F(PickerTest, AnUnreadableCompanyFileFailsFilenameAndLeavesNoArchive) {
+  Picker picker;
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kOpenFile,
+                 .kind = ErrorKind::kAccessDenied,
+                 .path_substring = "DATA\\NOTES.001"});
+  {
+    ScopedEnv scoped(&faults);
+    try {
+      picker.Filename();
+      FAIL() << "an incomplete archive was attached";
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("could not all be read"));
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("NOTES.001"));
+    }
+  }
+  EXPECT_FALSE(picker.bCompressed);
+  EXPECT_EQ(picker.aCompressedFilename, "");
+  EXPECT_THAT(TempFiles(), IsEmpty());
+  // Once the file can be read again, the archive is complete.
+  EXPECT_EQ(picker.Filename(), "C:\\TEMP\\KXACT001.CMP");
+  EXPECT_THAT(Names(OpenArchive(picker.Filename(), "brindle")),
+              ::testing::ElementsAreArray(kCompanyEntries));
+}
+
+TEST_F(PickerTest, AMissingCompanyFolderFailsFilename) {
+  Picker picker;
+  picker.aCompany = "Gone";
+  picker.aPath = "C:\\GONE\\";
+  picker.aID = "001";
+  EXPECT_THROW(picker.Filename(), Error);
+  EXPECT_FALSE(picker.bCompressed);
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
+TEST_F(PickerTest, AFinalNameThatIsTakenFailsFilenameAndTheStrangersFileStays) {
+  drive_.WriteFile("C:\\TEMP\\KXACT001.CMP", "someone else's attachment");
+  {
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    EXPECT_THROW(picker.Filename(), Error);
+  }
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001.CMP"), "someone else's attachment");
+  EXPECT_THAT(TempFiles(), ElementsAre("KXACT001.CMP"));  // the working archive is gone
+}
+
+TEST_F(PickerTest, ReleaseKeepsTheArchiveOnlyWhenSaveScrubFileIsExactlyTrue) {
+  struct Case {
+    std::optional<std::string> save;
+    bool kept;
+  };
+  const Case cases[] = {{"True", true}, {"true", false}, {"TRUE", false}, {std::nullopt, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save.value_or("<unset>"));
+    WriteSetting(kSettingsFileName, "Debug", "LastScrubFile", "");
+    WriteSetting(kSettingsFileName, "Debug", "SaveScrubFile", c.save.value_or(""));
+    std::string file;
+    {
+      Picker picker;
+      ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+      file = picker.Filename();
+      ASSERT_TRUE(drive_.Exists(file));
+    }
+    EXPECT_EQ(drive_.Exists(file), c.kept);
+    EXPECT_EQ(ReadSetting(kSettingsFileName, "Debug", "LastScrubFile", ""), c.kept ? file : "");
+    if (c.kept) std::filesystem::remove(drive_.HostPath(file));  // room for the next case
+  }
+}
+
+TEST_F(PickerTest, ReleaseWithoutAnArchiveTouchesNothing) {
+  WriteSetting(kSettingsFileName, "Debug", "SaveScrubFile", "True");
+  { Picker picker; }
+  EXPECT_EQ(ReadSetting(kSettingsFileName, "Debug", "LastScrubFile", "none"), "none");
+}
+
+TEST_F(PickerTest, ExecuteHandsBackTheCompanyTheUserChose) {
+  ScopedTestView view(ScriptedView::Choose(0));
+  Picker picker;
+  picker.AddData(0);
+  EXPECT_EQ(picker.Execute(nullptr, "C:\\DATA\\"), 0);
+  EXPECT_EQ(picker.aCompany, kCompanyName);
+  EXPECT_EQ(picker.aPath, "C:\\DATA\\");
+  EXPECT_EQ(picker.aID, "001");
+  EXPECT_EQ(picker.aParam, "C:\\DATA\\");
+  EXPECT_FALSE(picker.system_data_requested());  // AddData(0) comes after the choice
+  EXPECT_EQ(view.runs(), 1);
+}
+
+TEST_F(PickerTest, ExecuteCancelledKeepsTheCompanyAndReportsZero) {
+  ScopedTestView view(ScriptedView::Cancel());
+  Picker picker;
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  picker.aParam = "C:\\ELSEWHERE\\";
+  EXPECT_EQ(picker.Execute(nullptr, "C:\\IGNORED\\"), 0);
+  EXPECT_EQ(picker.aCompany, kCompanyName);
+  EXPECT_EQ(picker.aPath, "C:\\DATA\\");
+  EXPECT_EQ(picker.aID, "001");
+  EXPECT_EQ(view.runs(), 1);
+}
+
+TEST_F(PickerTest, ExecuteKeepsAnArchiveBuiltBefore) {
+  Picker picker;
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  const std::string file = picker.Filename();
+  ScopedTestView view(ScriptedView::Cancel());
+  EXPECT_EQ(picker.Execute(nullptr, ""), 0);
+  EXPECT_TRUE(picker.bCompressed);
+  EXPECT_EQ(picker.Filename(), file);
+}
+
+TEST_F(PickerTest, ExecuteWithoutAWindowSystemFailsTheCall) {
+  ASSERT_FALSE(HasPickerViewFactory());
+  Picker picker;
+  try {
+    picker.Execute(nullptr, "C:\\DATA\\");
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("no window system"));
+  }
+  EXPECT_EQ(picker.aID, "");
+}
+
+}  // namespace
+}  // namespace karvex::testing
