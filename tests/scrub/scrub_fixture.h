@@ -17,7 +17,7 @@ namespace karvex::testing {
 
 class ScrubTest : public ::testing::Test {
  protected:
-  ScrubTest() : saved_(ScrubEngine()) {
+  explicit ScrubTest(TempDrive::Options options = {}) : drive_(options), saved_(ScrubEngine()) {
     ScrubEngine() = ScrubEngineState{};
     CurrentEnv()->InstallHostHooks(HostHooks{[this] { ++turns_; }, {}});
   }
