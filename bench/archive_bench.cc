@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "outside/mhzip.h"
-#include "platform/env.h"
 
 namespace fs = std::filesystem;
 

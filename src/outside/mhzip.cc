@@ -180,6 +180,11 @@ struct MhZip::State {
                                                                        : ZIP_EM_AES_256;
   }
 
+  // The status of a failure that no step classified.
+  int32_t FallbackStatus() const {
+    return action == kMhZipActionBuild ? kStatusArchiveNotWritten : kStatusBadArchive;
+  }
+
   void Build();
   void Unpack();
   std::vector<BuildFile> CollectBuildFiles();
@@ -228,13 +233,19 @@ void MhZip::SetInt(int member, int32_t value) {
       state_->action = value;
       state_->status = kStatusDone;
       state_->unreadable.clear();
-      if (value == kMhZipActionBuild) {
-        state_->Build();
-      } else if (value == kMhZipActionUnpack) {
-        state_->Unpack();
-      } else {
+      if (value != kMhZipActionBuild && value != kMhZipActionUnpack) {
         state_->Fail(kStatusBadRequest, ErrorKind::kInvalidArgument,
                      "the compression control has no action " + std::to_string(value));
+      }
+      // Whatever escapes an action, the status never says it succeeded.
+      try {
+        value == kMhZipActionBuild ? state_->Build() : state_->Unpack();
+      } catch (const Error&) {
+        if (state_->status == kStatusDone) state_->status = state_->FallbackStatus();
+        throw;
+      } catch (const std::exception& e) {
+        state_->status = state_->FallbackStatus();
+        throw Error(ErrorKind::kOther, "the archive " + state_->archive_path + ": " + e.what());
       }
       return;
     default:
