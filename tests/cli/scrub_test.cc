@@ -1,0 +1,120 @@
+// karvex scrub FOLDER|ID --into DIR: the scrubbed copy, and every way it can be refused.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/cli_harness.h"
+
+namespace karvex::testing {
+namespace {
+
+class ScrubTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    InstallDefaultRules();
+  }
+};
+
+TEST_F(ScrubTest, CopyHoldsNoConfidentialValueAndEveryOtherByteUnchanged) {
+  drive_.WriteFile("C:\\KARVEX\\SYSINFO.DAT", "system data");
+  const nlohmann::json manifest = WriteDemo();
+  const FolderImage original = Image("C:\\DATA");
+  const CliResult r = Run({"scrub", "C:\\DATA|001", "--into", "C:\\OUT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "nothing on stderr when it is not a terminal";
+  EXPECT_EQ(r.out, drive_.HostPath("C:\\OUT") + "/\n");
+  const FolderImage scrubbed = Image("C:\\OUT");
+  ExpectScrubbedDemo(manifest, original, scrubbed, /*index_expected=*/true);
+  EXPECT_EQ(scrubbed.at("SYSINFO.DAT"), "system data");
+  EXPECT_EQ(Image("C:\\DATA"), original) << "the original folder was written";
+}
+
+TEST_F(ScrubTest, TakesHostPathsAndAnExistingEmptyFolder) {
+  WriteDemo();
+  drive_.MakeFolder("C:\\OUT");
+  const CliResult r = Run({"scrub", drive_.HostPath("C:\\DATA") + "|001", "--into", "../OUT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(drive_.Exists("C:\\OUT\\COMPANY.001"));
+  EXPECT_FALSE(drive_.Exists("C:\\OUT\\SYSINFO.DAT")) << "the component folder has none";
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* message_part;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class ScrubRefusedTest : public ScrubTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ScrubRefusedTest, PrintsOneLineAndWritesNothing) {
+  const RefusedCase& c = GetParam();
+  WriteDemo();
+  drive_.WriteFile("C:\\FULL\\MINE.TXT", "keep me");
+  const FolderImage original = Image("C:\\DATA");
+  const CliResult r = Run(c.args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
+  EXPECT_FALSE(drive_.Exists("C:\\OUT"));
+  EXPECT_EQ(Image("C:\\FULL").size(), 1u);
+  EXPECT_EQ(Image("C:\\DATA"), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ScrubRefusedTest,
+    ::testing::Values(
+        RefusedCase{"HintWithoutBar", {"scrub", "C:\\DATA", "--into", "C:\\OUT"}, 2, "FOLDER|ID"},
+        RefusedCase{
+            "HintWithThreeParts", {"scrub", "C:\\DATA|001|X", "--into", "C:\\OUT"}, 2, "FOLDER|ID"},
+        RefusedCase{"HintWithoutID", {"scrub", "C:\\DATA|", "--into", "C:\\OUT"}, 2, "ID"},
+        RefusedCase{"MissingFolder",
+                    {"scrub", "C:\\NOWHERE|001", "--into", "C:\\OUT"},
+                    1,
+                    "does not exist"},
+        RefusedCase{
+            "UnknownID", {"scrub", "C:\\DATA|002", "--into", "C:\\OUT"}, 1, "no company 002"},
+        RefusedCase{
+            "IntoNotEmpty", {"scrub", "C:\\DATA|001", "--into", "C:\\FULL"}, 2, "not empty"},
+        RefusedCase{
+            "IntoIsTheOriginal", {"scrub", "C:\\DATA|001", "--into", "C:\\DATA"}, 2, "not empty"},
+        RefusedCase{"IntoIsAFile",
+                    {"scrub", "C:\\DATA|001", "--into", "C:\\FULL\\MINE.TXT"},
+                    2,
+                    "not a folder"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// A fault of the driver leaves the copy for inspection, prints the driver's reason, exit 1.
+TEST_F(ScrubTest, OldCompanyVersionIsAFaultWithTheDriversReason) {
+  WriteDemo();
+  std::string company = drive_.ReadFile("C:\\DATA\\COMPANY.001");
+  const int64_t version = 19970000;
+  for (int i = 0; i < 8; ++i) company[150 + i] = static_cast<char>((version >> (8 * i)) & 0xFF);
+  drive_.WriteFile("C:\\DATA\\COMPANY.001", company);
+  const FolderImage original = Image("C:\\DATA");
+  const CliResult r = Run({"scrub", "C:\\DATA|001", "--into", "C:\\OUT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find("Unable to scrub files with a version earlier then 1998."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Image("C:\\DATA"), original);
+}
+
+TEST_F(ScrubTest, MissingRulesFileIsAFault) {
+  WriteDemo();
+  drive_.MakeFolder("C:\\EMPTY");
+  const CliResult r = Run({"scrub", "C:\\DATA|001", "--into", "C:\\OUT"}, "",
+                          {"KARVEX_COMPONENT_DIR=" + drive_.HostPath("C:\\EMPTY")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find("KQSCRUB.DAT"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace karvex::testing
