@@ -26,7 +26,9 @@ struct CompanyListEntry {
 };
 
 // The entries of `folder` (normalised, ending in a backslash), read back from the list file
-// after a rebuild when needed. Never throws; the busy pointer is set during the call.
+// after a rebuild when needed. Never throws; the busy pointer is set during the call. When a
+// rebuild cannot store the list file (a read-only folder, a full disk), the records it built
+// are returned instead, so the companies found are still shown.
 std::vector<CompanyListEntry> LoadCompanyList(const std::string& folder);
 
 // Number of ordinary files matching the wildcard `pattern`; 0 when the listing fails.

@@ -680,5 +680,24 @@ TEST(CompanyDiscoveryTest, WorkFolderIsEmptiedOfUnpackedFilesTheRebuildDidNotRea
   ExpectNothingLeftBehind(drive, {"KXACTODD.CMP", "KXACTABC.CMP"});
 }
 
+TEST(CompanyDiscoveryTest, WorkFolderThatCouldNotBeCreatedIsNeitherUsedNorCleared) {
+  TempDrive drive;
+  WriteCompressedBackup(drive, kBackups, "ABC", Company{}, 1);
+  WriteSpanRecord(drive, kBackups, "DEF", "Def Spanned Ltd");
+  // With no work folder creatable, the last candidate comes back: here someone else's folder.
+  const std::string foreign = drive.temp_folder() + "KX99999\\";
+  drive.WriteFile(foreign + "COMPANY.OLD", Company{}.Record(6));
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kCreateFolder,
+                 .kind = ErrorKind::kAccessDenied,
+                 .path_substring = "\\KX",
+                 .every_time = true});
+  ScopedEnv scoped(&faults);
+
+  EXPECT_THAT(Ids(LoadCompanyList(kBackups)), ElementsAre("DEF"));
+  EXPECT_TRUE(drive.Exists(foreign + "COMPANY.OLD"));
+  EXPECT_THAT(drive.List(foreign), ElementsAre("COMPANY.OLD"));
+}
+
 }  // namespace
 }  // namespace karvex
