@@ -245,6 +245,16 @@ TEST_F(FrmPickerTest, EmptyParamShowsTheCurrentFolderWithAnEmptyList) {
   EXPECT_EQ(props_.aParam, "");  // no folder change has happened
 }
 
+TEST_F(FrmPickerTest, ACurrentFolderOutsideTheMappedDrivesStartsOnTheFirstDrive) {
+  setenv("KARVEX_DRIVES", ("C:=" + drive_.c_root()).c_str(), 1);  // TempDrive restores it
+  ASSERT_THAT(CurrentEnv()->Drives(), ElementsAre("C:"));
+  auto form = NewForm();
+  EXPECT_FALSE(form->Setup());
+  EXPECT_EQ(view_->ShownFolder(), "C:\\");
+  EXPECT_EQ(view_->SelectedDrive(), "C:");
+  EXPECT_TRUE(view_->items.empty());
+}
+
 TEST_F(FrmPickerTest, SetupFailsOnAFolderItCannotShowAndTheDriveListStillWorks) {
   const std::string params[] = {
       "C:\\NOPE\\|ABC",             // no such folder

@@ -247,6 +247,24 @@ TEST_F(QtPickerViewTest, EscCancelsAndKeepsTheCompany) {
   EXPECT_EQ(props_.aParam, "C:\\DATA\\");
 }
 
+TEST_F(QtPickerViewTest, WindowsTextsShowAsTheyRead) {
+  // Company and folder names are Windows-1252 bytes on disk and in the dialog's logic.
+  MakeCompany(drive_, "C:\\DATA\\CAF\xC9\\", "CN", "Caf\xE9 No\xEBl \x80");
+  auto form = NewForm("C:\\DATA\\CAF\xC9\\|CN");
+  ASSERT_TRUE(form->Setup());
+  ShowModal(*form, [](QDialog* dialog) {
+    auto* lv = Child<QTreeWidget>(dialog, "lvFiles");
+    auto* dir1 = Child<QListWidget>(dialog, "dir1");
+    ASSERT_EQ(lv->topLevelItemCount(), 1);
+    EXPECT_EQ(lv->topLevelItem(0)->text(0).trimmed(),
+              QString::fromUtf8("Caf\u00E9 No\u00EBl \u20AC"));
+    EXPECT_EQ(dir1->currentItem()->text(), QString::fromUtf8("CAF\u00C9"));
+    QTest::keyClick(lv, Qt::Key_Return);
+  });
+  EXPECT_EQ(props_.aCompany, "Caf\xE9 No\xEBl \x80");
+  EXPECT_EQ(props_.aPath, "C:\\DATA\\CAF\xC9\\");
+}
+
 TEST_F(QtPickerViewTest, EnterInTheFolderListOpensTheFolderWithoutPressingOK) {
   auto form = NewForm("C:\\DATA\\|ABC");
   ASSERT_TRUE(form->Setup());
