@@ -1,0 +1,285 @@
+#include "providers/Scrubber.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/fault_env.h"
+#include "providers/Picker.h"
+#include "providers/modPickandScrub.h"
+#include "providers/provider_fixture.h"
+
+namespace karvex::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : files) names.push_back(name);
+  return names;
+}
+
+class ScrubberTest : public ProviderTest {
+ protected:
+  // The company record as the default rules of this fixture leave it.
+  static std::string ScrubbedCompanyRecord() {
+    std::string record = CompanyRecord();
+    record.replace(0, 40, std::string("Company 1").append(31, ' '));
+    record.replace(137, 12, std::string("555-0100").append(4, ' '));
+    return record;
+  }
+
+  // A Picker that has chosen company 001 of C:\DATA\.
+  void Choose(Picker& picker) { ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0); }
+};
+
+TEST_F(ScrubberTest, TheContractMembersBeforeAndAfterAScrub) {
+  Scrubber scrubber;
+  EXPECT_EQ(scrubber.MIMEType(), "application/x-zip-compressed");
+  EXPECT_EQ(scrubber.Description(), "");
+  for (const char* hint : {"", "C:\\DATA|001", "a|b|c", "C:\\DATA"}) {
+    EXPECT_EQ(scrubber.GetDefaultPick(hint), 0) << hint;
+  }
+  EXPECT_EQ(scrubber.aID, "");
+  EXPECT_EQ(scrubber.AddData(1), 0);
+  EXPECT_FALSE(scrubber.system_data_requested());
+  EXPECT_EQ(scrubber.AddData(0), 0);
+  EXPECT_TRUE(scrubber.system_data_requested());
+  EXPECT_EQ(scrubber.aID, "");         // unlike the Picker, no ID is made up
+  EXPECT_EQ(scrubber.Filename(), "");  // nothing scrubbed yet
+
+  Picker picker;
+  Choose(picker);
+  ASSERT_EQ(scrubber.Execute(&picker, "ignored"), 0);
+  EXPECT_FALSE(scrubber.system_data_requested());  // Execute clears the request
+  EXPECT_EQ(scrubber.Description(), "C:\\DATA\\*.001");
+  EXPECT_EQ(scrubber.aCompany, kCompanyName);
+  EXPECT_EQ(scrubber.MIMEType(), "application/x-zip-compressed");
+}
+
+TEST_F(ScrubberTest, ExecuteScrubsACopyOfThePickersCompany) {
+  const auto original = Snapshot(kDataFolder);
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  EXPECT_EQ(scrubber.Execute(&picker, ""), 0);
+  EXPECT_EQ(scrubber.work_folder(), "C:\\TEMP\\KX1\\");
+
+  const auto copy = Snapshot(scrubber.work_folder());
+  EXPECT_THAT(Names(copy), ElementsAre("COMPANY.001", "COMPANY2.001", "KXIDX.001", "NOTES.001",
+                                       "SYSINFO.DAT"));  // CUSTX.001 deleted
+  EXPECT_EQ(copy.at("COMPANY.001"), ScrubbedCompanyRecord());
+  EXPECT_EQ(copy.at("NOTES.001"), original.at("NOTES.001"));
+  EXPECT_EQ(copy.at("SYSINFO.DAT"), "system information");
+
+  EXPECT_EQ(Snapshot(kDataFolder), original);
+  EXPECT_EQ(picker.aCompany, kCompanyName);
+  EXPECT_EQ(picker.aPath, "C:\\DATA\\");
+  EXPECT_EQ(picker.aID, "001");
+  EXPECT_FALSE(picker.bCompressed);
+}
+
+TEST_F(ScrubberTest, FilenamePacksTheScrubbedCopy) {
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+  scrubber.AddData(0);
+  const std::string file = scrubber.Filename();
+  EXPECT_EQ(file, "C:\\TEMP\\KXACT001.CMP");
+  EXPECT_THAT(TempFiles(), ElementsAre("KX1", "KXACT001.CMP"));  // no working archive left
+  const auto entries = OpenArchive(file, "brindle");
+  EXPECT_THAT(Names(entries),
+              ElementsAre("COMPANY.001", "COMPANY2.001", "NOTES.001", "SYSINFO.DAT"));
+  EXPECT_EQ(entries.at("COMPANY.001"), ScrubbedCompanyRecord());
+  EXPECT_EQ(scrubber.Filename(), file);
+}
+
+TEST_F(ScrubberTest, ExecuteTakesThePickersArchiveOver) {
+  const auto original = Snapshot(kDataFolder);
+  Picker picker;
+  Choose(picker);
+  picker.AddData(0);
+  const std::string picker_archive = picker.Filename();
+  ASSERT_TRUE(drive_.Exists(picker_archive));
+
+  Scrubber scrubber;
+  EXPECT_EQ(scrubber.Execute(&picker, ""), 0);
+  EXPECT_FALSE(picker.bCompressed);
+  EXPECT_EQ(picker.aCompressedFilename, "");
+  EXPECT_FALSE(drive_.Exists(picker_archive));
+  EXPECT_FALSE(scrubber.bCompressed);
+
+  const auto copy = Snapshot(scrubber.work_folder());
+  // The archive's files, unpacked and scrubbed; the index was never in it.
+  EXPECT_THAT(Names(copy), ElementsAre("COMPANY.001", "COMPANY2.001", "NOTES.001", "SYSINFO.DAT"));
+  EXPECT_EQ(copy.at("COMPANY.001"), ScrubbedCompanyRecord());
+  EXPECT_EQ(Snapshot(kDataFolder), original);
+
+  EXPECT_EQ(scrubber.Filename(), "C:\\TEMP\\KXACT001.CMP");
+}
+
+TEST_F(ScrubberTest, AMissingRulesFileMakesExecuteReportOne) {
+  std::filesystem::remove(drive_.HostPath(drive_.component_folder() + "KQSCRUB.DAT"));
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  EXPECT_EQ(scrubber.Execute(&picker, ""), 1);
+}
+
+TEST_F(ScrubberTest, ExecuteRefusesAHolderThatIsNoPicker) {
+  Scrubber other;
+  Scrubber scrubber;
+  EXPECT_THROW(scrubber.Execute(nullptr, ""), Error);
+  EXPECT_THROW(scrubber.Execute(&other, ""), Error);
+  EXPECT_EQ(scrubber.work_folder(), "");
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
+TEST_F(ScrubberTest, ReleaseRemovesTheWorkFolderAndTheArchive) {
+  {
+    Picker picker;
+    Choose(picker);
+    Scrubber scrubber;
+    ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+    ASSERT_FALSE(scrubber.Filename().empty());
+    ASSERT_THAT(TempFiles(), ElementsAre("KX1", "KXACT001.CMP"));
+  }
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
+TEST_F(ScrubberTest, ASecondExecuteDiscardsThePreviousArchiveAndWorkFolder) {
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+  ASSERT_EQ(scrubber.Filename(), "C:\\TEMP\\KXACT001.CMP");
+  drive_.WriteFile("C:\\TEMP\\KX1\\LEFTOVER.TMP", "made during the first scrub");
+
+  EXPECT_EQ(scrubber.Execute(&picker, ""), 0);
+  EXPECT_FALSE(scrubber.bCompressed);
+  EXPECT_EQ(scrubber.aCompressedFilename, "");
+  EXPECT_EQ(scrubber.work_folder(), "C:\\TEMP\\KX1\\");
+  EXPECT_THAT(TempFiles(), ElementsAre("KX1"));
+  EXPECT_FALSE(drive_.Exists("C:\\TEMP\\KX1\\LEFTOVER.TMP"));
+  EXPECT_EQ(Snapshot("C:\\TEMP\\KX1\\").at("COMPANY.001"), ScrubbedCompanyRecord());
+}
+
+TEST_F(ScrubberTest, AWorkFolderThatIsNotFreshIsNeverFilled) {
+  // Every candidate is taken by someone else's folder: NewWorkFolder finds no free one.
+  class AllTakenEnv : public EnvWrapper {
+   public:
+    AllTakenEnv() : EnvWrapper(Env::Default()) {}
+    bool PathExists(const std::string& path) override {
+      return path.find("\\KX") != std::string::npos || EnvWrapper::PathExists(path);
+    }
+  };
+  drive_.WriteFile("C:\\TEMP\\KX99999\\THEIRS.001", "not the scrubber's");
+  Picker picker;
+  Choose(picker);
+  AllTakenEnv env;
+  ScopedEnv scoped(&env);
+  {
+    Scrubber scrubber;
+    EXPECT_EQ(scrubber.Execute(&picker, ""), 1);
+    EXPECT_EQ(scrubber.work_folder(), "");
+  }
+  EXPECT_EQ(drive_.List("C:\\TEMP\\KX99999\\"), std::vector<std::string>{"THEIRS.001"});
+}
+
+// The archive build meets a work-folder file it cannot read (status -7) and is tried once more
+// from "c:\temp\".
+class ScrubberRetryTest : public ScrubberTest {
+ protected:
+  // Scrubs company 001 with the temporary folder `temp`, then reads Filename while the work
+  // folder's NOTES.001 cannot be opened.
+  std::string ScrubAndBuild(Scrubber& scrubber) {
+    Picker picker;
+    Choose(picker);
+    EXPECT_EQ(scrubber.Execute(&picker, ""), 0);
+    FaultInjectionEnv faults;
+    faults.Inject({.op = EnvOp::kOpenFile,
+                   .kind = ErrorKind::kAccessDenied,
+                   .path_substring = "\\KX1\\NOTES.001",
+                   .every_time = true});
+    ScopedEnv scoped(&faults);
+    return scrubber.Filename();
+  }
+};
+
+TEST_F(ScrubberRetryTest, RebuildsFromAFallbackFolderItCreatesAndRemoves) {
+  ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
+  std::filesystem::remove_all(drive_.HostPath("C:\\TEMP"));
+  {
+    Scrubber scrubber;
+    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_EQ(file, "C:\\KXT\\KXACT001.CMP");
+    EXPECT_EQ(scrubber.work_folder(), "c:\\temp\\");
+    EXPECT_FALSE(drive_.Exists("C:\\KXT\\KX1"));
+    const auto entries = OpenArchive(file, "brindle");
+    EXPECT_THAT(Names(entries), ElementsAre("COMPANY.001", "COMPANY2.001", "NOTES.001"));
+    EXPECT_EQ(entries.at("COMPANY.001"), ScrubbedCompanyRecord());
+  }
+  EXPECT_FALSE(drive_.Exists("C:\\TEMP"));
+  EXPECT_THAT(drive_.List("C:\\KXT\\"), IsEmpty());
+}
+
+TEST_F(ScrubberRetryTest, CleanUpOfTheSharedFallbackFolderLeavesAStrangersFilesAlone) {
+  ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
+  drive_.WriteFile("C:\\TEMP\\STRANGER.TXT", "not the scrubber's");
+  {
+    Scrubber scrubber;
+    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_EQ(scrubber.work_folder(), "c:\\temp\\");
+    EXPECT_THAT(Names(OpenArchive(file, "brindle")),
+                ElementsAre("COMPANY.001", "COMPANY2.001", "NOTES.001"));
+  }
+  EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("STRANGER.TXT"));
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\STRANGER.TXT"), "not the scrubber's");
+}
+
+TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsFilesOfTheCompanysPattern) {
+  ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
+  drive_.WriteFile("C:\\TEMP\\NOTES.001", "a stranger's unscrubbed notes");
+  drive_.WriteFile("C:\\TEMP\\CUST.001", "a stranger's customers");
+  {
+    Scrubber scrubber;
+    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
+    const auto entries = OpenArchive(file, "brindle");
+    EXPECT_THAT(Names(entries), Not(Contains("CUST.001")));
+    EXPECT_THAT(Names(entries), Not(Contains("NOTES.001")));
+  }
+  EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("CUST.001", "NOTES.001"));
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\NOTES.001"), "a stranger's unscrubbed notes");
+  EXPECT_FALSE(drive_.Exists("C:\\KXT\\KX1"));
+}
+
+TEST_F(ScrubberRetryTest, AFallbackFolderThatIsTheTemporaryFolderKeepsTheArchiveOutOfItself) {
+  // The fixture's temporary folder is C:\TEMP\ itself.
+  {
+    Scrubber scrubber;
+    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_EQ(file, "C:\\TEMP\\KXACT001.CMP");
+    EXPECT_EQ(scrubber.work_folder(), "c:\\temp\\");
+    EXPECT_THAT(Names(OpenArchive(file, "brindle")),
+                ElementsAre("COMPANY.001", "COMPANY2.001", "NOTES.001"));
+    EXPECT_FALSE(drive_.Exists("C:\\TEMP\\KX1"));
+  }
+  EXPECT_TRUE(drive_.Exists("C:\\TEMP"));  // not this control's to remove
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace karvex::testing
