@@ -66,8 +66,9 @@ class frmPicker : private PickerViewEvents {
   // --- The controls, as the toolkit's would behave. Setting a selection or a path raises
   // its change handler at once, as the toolkit's controls do.
 
-  // Drive1.Drive := `drive` ("D:", or any path starting with a drive letter). Throws
-  // karvex::Error for a drive that is not mapped; the selection is then unchanged.
+  // Drive1.Drive := `drive` ("D:", or any path starting with a drive letter); a new selection
+  // raises Drive1_Change. Throws karvex::Error for a drive that is not mapped (the selection
+  // is then unchanged), and passes on the error of a folder list that cannot follow.
   void SetDrive(const std::string& drive);
   // dir1.Path := `path`. A bare drive ("D:") shows that drive's current folder: the last one
   // shown on it, at first its root (the process's current folder on its own drive). Throws
