@@ -306,6 +306,8 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
     }
     for (const std::string& name : names) {
       if (is_excluded(spec, name)) continue;
+      // The archive never holds itself (a work folder in the temporary folder matches it).
+      if (EqualsIgnoreCase(spec.folder + name, archive_path)) continue;
       // The same file named twice ("*.DAT" and "SYSINFO.DAT") is stored once; of two files of
       // the same name in different folders the first named is kept.
       if (!entry_names.insert(UpperText(name)).second) continue;

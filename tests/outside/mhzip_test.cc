@@ -279,6 +279,16 @@ TEST_F(MhZipTest, QuotedPathsAreEachTakenAndAFileNamedTwiceIsStoredOnce) {
   EXPECT_THAT(ListField(kArchive, "Path"), ElementsAre("SYSINFO.DAT"));
 }
 
+TEST_F(MhZipTest, ArchiveMatchingTheFileSpecificationIsNotPackedIntoItself) {
+  drive_.WriteFile("C:\\TEMP\\CUST.001", cust_);
+  MhZip zip;
+  zip.set_archive_path(kArchive);
+  zip.set_file_spec("C:\\TEMP\\*.001");
+  zip.Perform(kMhZipActionBuild);
+  EXPECT_EQ(zip.status(), kStatusDone);
+  EXPECT_THAT(ListField(kArchive, "Path"), ElementsAre("CUST.001"));
+}
+
 TEST_F(MhZipTest, WildcardMatchingNothingBesideOtherPathsIsNoError) {
   EXPECT_EQ(Build("\"C:\\KX1\\*.XYZ\" \"C:\\KARVEX\\SYSINFO.DAT\""), kStatusDone);
   EXPECT_THAT(ListField(kArchive, "Path"), ElementsAre("SYSINFO.DAT"));
