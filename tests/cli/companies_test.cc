@@ -59,6 +59,13 @@ TEST_F(CompaniesTest, JsonIsAnArrayOfNameAndStoredIdInUtf8) {
   EXPECT_EQ(list, expected);
 }
 
+TEST_F(CompaniesTest, PlainListingShowsControlBytesAsQuestionMarks) {
+  WriteCompany("C:\\DATA\\", "ABC", std::string("Evil\x1b]0;owned\x07\x9d") + '\0' + "Co");
+  const CliResult r = Run({"companies", "C:\\DATA"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ABC  Evil?]0;owned???Co\n");
+}
+
 TEST_F(CompaniesTest, FolderWithoutCompaniesIsAnEmptyListNotAFailure) {
   drive_.MakeFolder("C:\\EMPTY");
   const CliResult plain = Run({"companies", "C:\\EMPTY"});
