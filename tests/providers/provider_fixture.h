@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,7 +112,7 @@ class WriteWatchEnv : public EnvWrapper {
 };
 
 class ProviderTest : public ::testing::Test {
- protected:
+ public:
   ProviderTest() : saved_engine_(ScrubEngine()) {
     ScrubEngine() = ScrubEngineState{};
     WriteCompany();
@@ -147,6 +148,11 @@ class ProviderTest : public ::testing::Test {
     drive_.WriteFile(data + "KXIDX.001", "index with key values");
     drive_.WriteFile(data + "OTHER.002", "another company's file");
     LoadCompanyList(data);
+  }
+
+  void RemoveRules() {
+    std::filesystem::remove(
+        drive_.HostPath(drive_.component_folder() + std::string(kRulesFileName)));
   }
 
   void WriteRules(const std::vector<ScrubRule>& rules) {
