@@ -239,14 +239,25 @@ TEST_F(MhZipTest, ZipCryptoSettingMakesTraditionalArchiveThatUnzipOpens) {
   }
 }
 
-TEST_F(MhZipTest, LargeFileSpanningManyChunksSurvivesTheRoundTrip) {
-  // Several deflate chunks, the last one short: the joined stream must be one valid stream.
-  const std::string big = Records(5000, 693, 9) + "tail";
-  drive_.WriteFile("C:\\KX1\\CUST.001", big);
-  ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+TEST_F(MhZipTest, FilesOfEveryLengthAgainstTheChunkSizeSurviveTheRoundTrip) {
+  // Deflating runs in chunks of 512 KiB joined into one stream: many chunks with a short last
+  // one, exactly one chunk, and no bytes at all must each come back byte for byte.
+  const std::pair<std::string, std::string> files[] = {
+      {"BIG.001", Records(5000, 693, 9) + "tail"},
+      {"EXACT.001", Records(6394, 82, 4).substr(0, 512 * 1024)},
+      {"EMPTY.001", ""},
+  };
+  for (const auto& [name, content] : files) drive_.WriteFile("C:\\L\\" + name, content);
+  ASSERT_EQ(Build("C:\\L\\*.001"), kStatusDone);
   const std::string out = Extract7z(kArchive, "brindle");
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(drive_.ReadFile(out + "\\CUST.001"), big);
+  drive_.MakeFolder("C:\\MINE");
+  EXPECT_EQ(Unpack(kArchive, "C:\\MINE"), kStatusDone);
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(drive_.ReadFile(out + "\\" + name), content);
+    EXPECT_EQ(drive_.ReadFile("C:\\MINE\\" + name), content);
+  }
 }
 
 TEST_F(MhZipTest, PasswordComesFromMember44ElseFromTheSetting) {
