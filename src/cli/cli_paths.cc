@@ -11,6 +11,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "providers/modPickandScrub.h"
+#include "scrub/modKQScrub.h"
 
 namespace karvex::cli {
 namespace {
@@ -104,6 +105,18 @@ std::string PrepareEmptyFolder(std::string_view arg) {
     }
   }
   return NormaliseFolder(folder);
+}
+
+std::string DriverReason() {
+  std::string line;
+  for (char c : ScrubEngine().ScrubErrorText) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  return line.empty() ? std::string("no reason given") : line;
 }
 
 int RunCommand(const std::function<int()>& body) {

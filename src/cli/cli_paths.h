@@ -24,6 +24,10 @@ int RunCommand(const std::function<int()>& body);
 // Prints "karvex: <message>" on stderr as one line (UTF-8) and returns `status`.
 int Fail(int status, std::string_view message);
 
+// The scrub engine's last failure message as one line (line breaks become one space), or
+// "no reason given".
+std::string DriverReason();
+
 // True when `arg` reads as a Windows path: a drive letter and a colon ("C:", "c:\data").
 bool IsWindowsPath(std::string_view arg);
 

@@ -42,13 +42,6 @@ std::string Dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
 // The file name part of a Windows path.
 std::string FileNamePart(const std::string& path) {
   const size_t cut = path.find_last_of("\\:");
@@ -95,10 +88,9 @@ class Attach {
       const int32_t status = scrubber->Execute(picker.get(), "");
       progress.EndPhase();
       if (status != 0) {
-        const std::string reason = ShowText(OneLine(ScrubEngine().ScrubErrorText));
+        const std::string reason = ShowText(DriverReason());
         if (!args_.allow_faults) {
-          return Failed("the scrub reported a fault, nothing attached: " +
-                        (reason.empty() ? std::string("no reason given") : reason) +
+          return Failed("the scrub reported a fault, nothing attached: " + reason +
                         " (--allow-faults attaches it anyway)");
         }
         Warn("the scrub reported a fault, attached anyway: " + reason);

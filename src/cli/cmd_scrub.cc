@@ -24,14 +24,6 @@ struct ScrubArgs {
   std::string into;
 };
 
-// The driver's reason, as one line.
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text.empty() ? std::string("no reason given") : text;
-}
-
 int RunScrub(const ScrubArgs& args) {
   return RunCommand([&] {
     const PickHint hint = ParsePickHint(args.hint);
@@ -68,8 +60,8 @@ int RunScrub(const ScrubArgs& args) {
     const bool scrubbed = ScrubCompanyFolder();
     progress.EndPhase();
     if (!scrubbed) {
-      return Fail(kExitFailed, "the scrub of " + ForDisplay(into) + " reported a fault: " +
-                                   ShowText(OneLine(ScrubEngine().ScrubErrorText)));
+      return Fail(kExitFailed, "the scrub of " + ForDisplay(into) +
+                                   " reported a fault: " + ShowText(DriverReason()));
     }
     std::printf("%s\n", ForDisplay(into).c_str());
     return kExitOk;

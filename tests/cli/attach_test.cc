@@ -1,0 +1,192 @@
+// karvex attach: the host's whole sequence, plain and scrubbed, and its refusals.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_harness.h"
+
+namespace karvex::testing {
+namespace {
+
+class AttachTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    InstallDefaultRules();
+    drive_.WriteFile("C:\\KARVEX\\SYSINFO.DAT", "system data of the desk");
+    manifest_ = WriteDemo();
+    original_ = CompanyImage("C:\\DATA");
+  }
+
+  void SetCompanyVersion(int64_t version) {
+    std::string company = drive_.ReadFile("C:\\DATA\\COMPANY.001");
+    for (int i = 0; i < 8; ++i) company[150 + i] = static_cast<char>((version >> (8 * i)) & 0xFF);
+    drive_.WriteFile("C:\\DATA\\COMPANY.001", company);
+    original_ = CompanyImage("C:\\DATA");
+  }
+
+  // What a provider leaves in the temporary folder once released: nothing.
+  void ExpectTemporaryFolderEmpty() {
+    EXPECT_EQ(drive_.List("C:\\TEMP"), std::vector<std::string>{})
+        << "a work folder or an archive was left in the temporary folder";
+  }
+
+  // The company's files as an attachment of the plain Picker holds them.
+  FolderImage AttachableFiles(bool system_data) {
+    FolderImage files = original_;
+    files.erase("KXIDX.001");
+    if (system_data) files["SYSINFO.DAT"] = "system data of the desk";
+    return files;
+  }
+
+  nlohmann::json manifest_;
+  FolderImage original_;
+};
+
+TEST_F(AttachTest, ScrubbedAttachmentIsTheScrubbedCopyWithoutAnyConfidentialValue) {
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string attachment = drive_.HostPath("C:\\WORK\\KXACT001.CMP");
+  EXPECT_EQ(r.out, attachment + "\napplication/x-zip-compressed\nC:\\DATA\\*.001\n");
+  EXPECT_EQ(r.err, "") << "progress stays quiet when stderr is not a terminal";
+  const FolderImage unpacked = Unpack(attachment, "C:\\UNPACKED");
+  ExpectScrubbedDemo(manifest_, original_, unpacked, /*index_expected=*/false);
+
+  const CliResult s = Run({"scrub", "C:\\DATA|001", "--into", "C:\\COPY"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  FolderImage copy = Image("C:\\COPY");
+  copy.erase("KXIDX.001");    // never attached
+  copy.erase("SYSINFO.DAT");  // attached only when asked for
+  EXPECT_EQ(unpacked, copy);
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+  ExpectTemporaryFolderEmpty();
+}
+
+TEST_F(AttachTest, PlainAttachmentHoldsTheCompanyFilesByteForByte) {
+  const CliResult r = Run({"attach", "C:\\DATA|001"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED"),
+            AttachableFiles(false));
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+  ExpectTemporaryFolderEmpty();
+}
+
+class AttachSystemDataTest : public AttachTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AttachSystemDataTest, AddsTheSystemDataFile) {
+  const bool scrub = GetParam();
+  std::vector<std::string> args = {"attach", "C:\\DATA|001", "--system-data", "-o", "a.zip"};
+  if (scrub) args.push_back("--scrub");
+  const CliResult r = Run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const FolderImage unpacked = Unpack(drive_.HostPath("C:\\WORK\\a.zip"), "C:\\UNPACKED");
+  ASSERT_EQ(unpacked.count("SYSINFO.DAT"), 1u);
+  EXPECT_EQ(unpacked.at("SYSINFO.DAT"), "system data of the desk");
+  if (!scrub) EXPECT_EQ(unpacked, AttachableFiles(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndScrubbed, AttachSystemDataTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Scrubbed" : "Plain";
+                         });
+
+TEST_F(AttachTest, JsonReportHasTheFiveKeys) {
+  drive_.MakeFolder("C:\\OUTBOX");
+  const CliResult r = Run({"attach", drive_.HostPath("C:\\DATA") + "|001", "--scrub", "--json",
+                           "-o", drive_.HostPath("C:\\OUTBOX") + "/case-4471.zip"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json report = nlohmann::json::parse(r.out);
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report.size(), 5u) << report.dump();
+  EXPECT_EQ(report["status"], 0);
+  EXPECT_EQ(report["filename"], "C:\\TEMP\\KXACT001.CMP") << "as the control returned it";
+  EXPECT_EQ(report["path"], drive_.HostPath("C:\\OUTBOX\\case-4471.zip"));
+  EXPECT_EQ(report["mime"], "application/x-zip-compressed");
+  EXPECT_EQ(report["description"], "C:\\DATA\\*.001");
+  EXPECT_TRUE(drive_.Exists("C:\\OUTBOX\\case-4471.zip"));
+}
+
+TEST_F(AttachTest, OutputIntoAFolderKeepsTheAttachmentsName) {
+  drive_.MakeFolder("C:\\OUTBOX");
+  const CliResult r = Run({"attach", "C:\\DATA|001", "-o", "C:\\OUTBOX"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(drive_.Exists("C:\\OUTBOX\\KXACT001.CMP"));
+}
+
+TEST_F(AttachTest, AllowFaultsAttachesWhatTheScrubLeft) {
+  SetCompanyVersion(19970000);
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub", "--allow-faults"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("version earlier then 1998"), std::string::npos) << r.err;
+  // A version before 1998 scrubs nothing: the attachment holds the data as it is.
+  EXPECT_EQ(Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED"),
+            AttachableFiles(false));
+  ExpectTemporaryFolderEmpty();
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* message_part;
+  bool old_version = false;
+  bool no_rules = false;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class AttachRefusedTest : public AttachTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(AttachRefusedTest, PrintsOneLineAttachesNothingAndLeavesNoWorkFolder) {
+  const RefusedCase& c = GetParam();
+  if (c.old_version) SetCompanyVersion(19970000);
+  std::vector<std::string> env;
+  if (c.no_rules) {
+    drive_.MakeFolder("C:\\EMPTY");
+    env.push_back("KARVEX_COMPONENT_DIR=" + drive_.HostPath("C:\\EMPTY"));
+  }
+  const CliResult r = Run(c.args, "", env);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+  ExpectTemporaryFolderEmpty();
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, AttachRefusedTest,
+    ::testing::Values(
+        RefusedCase{"HintWithoutBar", {"attach", "C:\\DATA"}, 2, "FOLDER|ID"},
+        RefusedCase{"HintWithThreeParts", {"attach", "C:\\DATA|001|X", "--scrub"}, 2, "FOLDER|ID"},
+        RefusedCase{"MissingFolder", {"attach", "C:\\NOWHERE|001", "--scrub"}, 1, "does not exist"},
+        RefusedCase{"UnknownID", {"attach", "C:\\DATA|002", "--scrub"}, 1, "no company 002 in "},
+        RefusedCase{"VersionBefore1998",
+                    {"attach", "C:\\DATA|001", "--scrub"},
+                    1,
+                    "Unable to scrub files with a version earlier then 1998.",
+                    /*old_version=*/true},
+        RefusedCase{"MissingRulesFile",
+                    {"attach", "C:\\DATA|001", "--scrub"},
+                    1,
+                    "Scrub data file not found.",
+                    false,
+                    /*no_rules=*/true},
+        RefusedCase{"NoHintAndNoDisplay", {"attach", "--scrub"}, 2, "FOLDER|ID"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+TEST_F(AttachTest, JsonFailureIsAnObjectWithTheReason) {
+  const CliResult r = Run({"attach", "C:\\DATA|002", "--json"});
+  EXPECT_EQ(r.status, 1);
+  const nlohmann::json report = nlohmann::json::parse(r.out);
+  EXPECT_EQ(report["status"], 1);
+  EXPECT_NE(report["error"].get<std::string>().find("no company 002"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace karvex::testing
