@@ -110,10 +110,14 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
           job = shared->todo.front();
           shared->todo.pop_front();
         }
+        job->deflate_failed = !ready;
         if (ready) {
-          DeflateJob(&zs, job);
-        } else {
-          job->deflate_failed = true;
+          try {
+            DeflateJob(&zs, job);
+          } catch (const std::exception&) {
+            // Out of memory: the entry fails, the worker lives on.
+            job->deflate_failed = true;
+          }
         }
         {
           std::lock_guard<std::mutex> lock(shared->mu);
