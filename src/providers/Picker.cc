@@ -30,6 +30,8 @@ Picker::~Picker() { ReleaseArchive(*this); }
 int32_t Picker::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingParam) {
   if (CountHintParts(aIncomingParam) != 2) return 1;
 
+  const std::string chosen_path = aPath;
+  const std::string chosen_id = aID;
   ErrorTrap trap;
   trap.Run([&] { aParam = aIncomingParam; });
   trap.Run([&] {
@@ -43,6 +45,7 @@ int32_t Picker::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingPar
       form.Unload();
     }
   });
+  DiscardArchiveOfAnotherCompany(chosen_path, chosen_id);
   return QPTrim(aID).empty() ? 1 : 0;
 }
 
@@ -54,6 +57,8 @@ int32_t Picker::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
     throw Error(ErrorKind::kOther,
                 "cannot let the user choose a company: no window system view is installed");
   }
+  const std::string chosen_path = aPath;
+  const std::string chosen_id = aID;
   ErrorTrap trap;
   SystemDataRequested = false;
   if (aParam.empty()) aParam = aIncomingParam;
@@ -69,7 +74,16 @@ int32_t Picker::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
     trap.Run([&] { form->ShowModal(); });
     form->Unload();
   }
+  DiscardArchiveOfAnotherCompany(chosen_path, chosen_id);
   return trap.has_pending() ? 1 : 0;
+}
+
+void Picker::DiscardArchiveOfAnotherCompany(const std::string& chosen_path,
+                                            const std::string& chosen_id) {
+  if (!bCompressed || (aPath == chosen_path && aID == chosen_id)) return;
+  RemoveFileQuietly(aCompressedFilename);
+  aCompressedFilename.clear();
+  bCompressed = false;
 }
 
 int32_t Picker::IAttachmentHolder_AddData(int32_t DataType) {
@@ -100,7 +114,8 @@ std::string Picker::IAttachmentHolder_Description() {
 
 void Picker::BuildArchive() {
   if (bCompressed) return;
-  if (!aCompressedFilename.empty()) RemoveFileQuietly(aCompressedFilename);
+  RemoveFileQuietly(aCompressedFilename);
+  aCompressedFilename.clear();
   aCompressedFilename = NewArchiveName(aPath, aID);
 
   const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;

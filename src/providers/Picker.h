@@ -46,6 +46,10 @@ class Picker : public IAttachmentHolder, public AttachmentProperties {
   // Builds the archive when it has not been built. Throws when the build fails, also when a
   // company file could not be read: an incomplete archive is never attached.
   void BuildArchive();
+  // After a new choice: an archive built of the company chosen before (`chosen_path`,
+  // `chosen_id`) is deleted when another company is chosen now, so that Filename never hands
+  // over one company's data under another's name. Choosing the same company keeps it.
+  void DiscardArchiveOfAnotherCompany(const std::string& chosen_path, const std::string& chosen_id);
   // AddData(0) without a company: the archive holds the system data file only.
   bool SystemDataOnly() const { return SystemDataRequested && aID == "DAT"; }
 

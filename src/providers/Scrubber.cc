@@ -173,7 +173,8 @@ void Scrubber::BuildArchive() {
   if (bCompressed) return;
   bool retried = false;
   for (;;) {
-    if (!aCompressedFilename.empty()) RemoveFileQuietly(aCompressedFilename);
+    RemoveFileQuietly(aCompressedFilename);
+    aCompressedFilename.clear();
     aCompressedFilename = NewArchiveName(WorkFolder, aID);
     int32_t status;
     try {
@@ -234,16 +235,25 @@ bool Scrubber::MoveToFallbackFolder() {
     if (env->PathExists(fallback + system_data)) return false;
   }
 
-  ErrorTrap trap;
   const bool existed = env->FolderExists(fallback);
   bool failed = false;
   MakeFolderPath("c:\\temp", failed);
   fallback_folder_created_ = !existed && env->FolderExists(fallback);
-  fallback_files_.clear();
+  if (failed || !env->FolderExists(fallback)) {
+    // Keep the scrubbed copy where it is rather than lose it on the way.
+    AbandonFallbackFolder();
+    return false;
+  }
 
   std::vector<std::string> names;
-  trap.Run([&] { names = env->ListFiles(WorkFolder + "*." + aID); });
+  try {
+    names = env->ListFiles(WorkFolder + "*." + aID);
+  } catch (const Error&) {
+    AbandonFallbackFolder();
+    return false;
+  }
   if (Exist(WorkFolder + system_data) == kExistTrue) names.push_back(system_data);
+  fallback_files_.clear();
   for (const std::string& name : names) {
     const std::string target = fallback + name;
     if (std::any_of(fallback_files_.begin(), fallback_files_.end(),
@@ -252,7 +262,12 @@ bool Scrubber::MoveToFallbackFolder() {
     }
     // Recorded before the copy: a copy that fails half-way leaves a file that is ours too.
     fallback_files_.push_back(target);
-    trap.Run([&] { env->CopyFile(WorkFolder + name, target); });
+    try {
+      env->CopyFile(WorkFolder + name, target);
+    } catch (const Error&) {
+      AbandonFallbackFolder();
+      return false;
+    }
   }
 
   RemoveWorkFolder();
@@ -260,16 +275,21 @@ bool Scrubber::MoveToFallbackFolder() {
   return true;
 }
 
+void Scrubber::AbandonFallbackFolder() noexcept {
+  for (const std::string& file : fallback_files_) RemoveFileQuietly(file);
+  fallback_files_.clear();
+  if (fallback_folder_created_) {
+    ErrorTrap trap;
+    trap.Run([&] { CurrentEnv()->RemoveFolder(kFallbackWorkFolder); });
+    fallback_folder_created_ = false;
+  }
+}
+
 void Scrubber::RemoveWorkFolder() noexcept {
   if (WorkFolder.empty()) return;
   ErrorTrap trap;
   if (IsFallbackFolder(WorkFolder)) {
-    for (const std::string& file : fallback_files_) RemoveFileQuietly(file);
-    fallback_files_.clear();
-    if (fallback_folder_created_) {
-      trap.Run([&] { CurrentEnv()->RemoveFolder(WorkFolder); });
-      fallback_folder_created_ = false;
-    }
+    AbandonFallbackFolder();
   } else {
     trap.Run([&] { DeleteFiles(WorkFolder + "*.*"); });
     trap.Run([&] { CurrentEnv()->RemoveFolder(WorkFolder); });

@@ -68,9 +68,13 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   void BuildArchive();
   // Runs one build; returns the compression control's status.
   int32_t BuildOnce();
-  // Moves the work folder's files to the fallback folder; false (nothing moved) when that
-  // would overwrite or mix with files that are not this control's.
+  // Moves the work folder's files to the fallback folder; false, with the work folder kept as
+  // it was, when that would overwrite or mix with files that are not this control's, or when
+  // the folder cannot be made or a copy fails.
   bool MoveToFallbackFolder();
+  // Deletes the files this control copied to the fallback folder, and the folder when this
+  // control created it (and it is empty). Never throws.
+  void AbandonFallbackFolder() noexcept;
   // Deletes the work folder: all of it when this control created it, only this control's
   // copies when it is the fallback folder. Never throws.
   void RemoveWorkFolder() noexcept;

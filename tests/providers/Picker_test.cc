@@ -260,6 +260,35 @@ TEST_F(PickerTest, ExecuteKeepsAnArchiveBuiltBefore) {
   EXPECT_EQ(picker.Filename(), file);
 }
 
+TEST_F(PickerTest, ChoosingAnotherCompanyDiscardsTheArchiveOfTheFirst) {
+  std::string record = CompanyRecord();
+  record.replace(0, 12, "Second Books");
+  drive_.WriteFile("C:\\DATA\\COMPANY.002", record);
+  drive_.WriteFile("C:\\DATA\\COMPANY2.002", std::string(700, ' '));
+  Picker picker;
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  const std::string first = picker.Filename();
+  // The same company again keeps the archive.
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+  EXPECT_TRUE(picker.bCompressed);
+  EXPECT_EQ(picker.Filename(), first);
+
+  ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|002"), 0);
+  EXPECT_FALSE(picker.bCompressed);
+  EXPECT_FALSE(drive_.Exists(first));
+  const std::string second = picker.Filename();
+  EXPECT_EQ(second, "C:\\TEMP\\KXACT002.CMP");
+  EXPECT_THAT(Names(OpenArchive(second, "brindle")),
+              ElementsAre("COMPANY.002", "COMPANY2.002", "OTHER.002"));
+}
+
+TEST_F(PickerTest, ExecuteReportsOneWhenTheDialogCannotBeShown) {
+  InstallPickerViewFactory([] { return std::unique_ptr<PickerView>(); });
+  Picker picker;
+  EXPECT_EQ(picker.Execute(nullptr, "C:\\DATA\\"), 1);
+  InstallPickerViewFactory(nullptr);
+}
+
 TEST_F(PickerTest, ExecuteWithoutAWindowSystemFailsTheCall) {
   ASSERT_FALSE(HasPickerViewFactory());
   Picker picker;

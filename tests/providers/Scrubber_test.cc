@@ -202,13 +202,13 @@ TEST_F(ScrubberTest, AWorkFolderThatIsNotFreshIsNeverFilled) {
 // from "c:\temp\".
 class ScrubberRetryTest : public ScrubberTest {
  protected:
-  // Scrubs company 001 with the temporary folder `temp`, then reads Filename while the work
+  // Scrubs company 001, then reads Filename while the work
   // folder's NOTES.001 cannot be opened.
   std::string ScrubAndBuild(Scrubber& scrubber) {
     Picker picker;
     Choose(picker);
     EXPECT_EQ(scrubber.Execute(&picker, ""), 0);
-    FaultInjectionEnv faults;
+    FaultInjectionEnv faults(CurrentEnv());
     faults.Inject({.op = EnvOp::kOpenFile,
                    .kind = ErrorKind::kAccessDenied,
                    .path_substring = "\\KX1\\NOTES.001",
@@ -264,6 +264,41 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsFilesOfTheCompanysPat
   EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("CUST.001", "NOTES.001"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\NOTES.001"), "a stranger's unscrubbed notes");
   EXPECT_FALSE(drive_.Exists("C:\\KXT\\KX1"));
+}
+
+TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderCannotBeFilled) {
+  ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
+  struct Case {
+    const char* name;
+    bool stranger;  // c:\temp\ exists, with someone else's file
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"folder cannot be made",
+       false,
+       {.op = EnvOp::kCreateFolder, .kind = ErrorKind::kAccessDenied, .path_substring = "\\temp"}},
+      {"copy fails",
+       true,
+       {.op = EnvOp::kCopyFile, .kind = ErrorKind::kNoSpace, .path_substring = "TEMP\\NOTES.001"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(drive_.HostPath("C:\\TEMP"));
+    if (c.stranger) drive_.WriteFile("C:\\TEMP\\STRANGER.TXT", "not the scrubber's");
+    FaultInjectionEnv faults;
+    faults.Inject(c.fault);
+    ScopedEnv scoped(&faults);
+    {
+      Scrubber scrubber;
+      EXPECT_FALSE(ScrubAndBuild(scrubber).empty());
+      // The scrubbed copy stays where it was.
+      EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
+      EXPECT_EQ(Snapshot("C:\\KXT\\KX1\\").at("COMPANY.001"), ScrubbedCompanyRecord());
+    }
+    EXPECT_EQ(drive_.Exists("C:\\TEMP"), c.stranger);
+    if (c.stranger) EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("STRANGER.TXT"));
+    EXPECT_THAT(drive_.List("C:\\KXT\\"), IsEmpty());
+  }
 }
 
 TEST_F(ScrubberRetryTest, AFallbackFolderThatIsTheTemporaryFolderKeepsTheArchiveOutOfItself) {
