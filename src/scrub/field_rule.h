@@ -3,7 +3,9 @@
 #ifndef KARVEX_SCRUB_FIELD_RULE_H_
 #define KARVEX_SCRUB_FIELD_RULE_H_
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace karvex {
@@ -22,18 +24,20 @@ inline bool TrimsToEmpty(std::string_view value) {
 inline void StoreExpanded(std::string_view replacement, std::string_view digits, char* out,
                           size_t width) {
   size_t n = 0;
-  for (char c : replacement) {
-    if (n == width) return;
-    if (c != '#') {
-      out[n++] = c;
-      continue;
-    }
-    for (char d : digits) {
-      if (n == width) return;
-      out[n++] = d;
-    }
+  size_t pos = 0;
+  while (n < width && pos < replacement.size()) {
+    const size_t hash = replacement.find('#', pos);
+    const size_t literal_end = hash == std::string_view::npos ? replacement.size() : hash;
+    const size_t literal = std::min(literal_end - pos, width - n);
+    std::memcpy(out + n, replacement.data() + pos, literal);
+    n += literal;
+    if (hash == std::string_view::npos) break;
+    const size_t number = std::min(digits.size(), width - n);
+    std::memcpy(out + n, digits.data(), number);
+    n += number;
+    pos = hash + 1;
   }
-  for (; n < width; ++n) out[n] = ' ';
+  std::memset(out + n, ' ', width - n);
 }
 
 }  // namespace karvex

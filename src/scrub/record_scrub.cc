@@ -42,9 +42,12 @@ struct ResolvedRule {
   uint32_t offset;
   uint32_t width;
   FieldKind kind;
-  std::string replacement;  // kText
-  bool store_number;        // number kinds: whether the field is set at all
-  int64_t number;           // number kinds: the value set
+  // kText: the replacement text when it holds a "#"; else the field's new content, the
+  // same for every record, already filled or cut to the width.
+  std::string replacement;
+  bool has_number_sign;
+  bool store_number;  // number kinds: whether the field is set at all
+  int64_t number;     // number kinds: the value set
 };
 
 std::string ReplaceHashes(std::string_view text, std::string_view by) {
@@ -90,10 +93,16 @@ std::vector<ResolvedRule> ResolveRules(const RecordLayout& layout, std::string_v
     if (layout.filter_by_file_name && !EqualsIgnoreCase(rule.FileBaseName, base_name)) continue;
     for (const FieldSpec& field : layout.fields) {
       if (!EqualsIgnoreCase(rule.FieldName, field.rule_name)) continue;
-      ResolvedRule r{field.offset, field.width, field.kind, {}, false, 0};
+      ResolvedRule r{field.offset, field.width, field.kind, {}, false, false, 0};
       switch (field.kind) {
         case FieldKind::kText:
-          r.replacement = rule.ReplacementText;
+          r.has_number_sign = rule.ReplacementText.find('#') != std::string::npos;
+          if (r.has_number_sign) {
+            r.replacement = rule.ReplacementText;
+          } else {
+            r.replacement.resize(field.width);
+            StoreExpanded(rule.ReplacementText, {}, r.replacement.data(), field.width);
+          }
           break;
         case FieldKind::kPcNumber:
           ResolvePc(rule.ReplacementText, r);
@@ -166,8 +175,10 @@ void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, int64_t re
     }
     if (TrimsToEmpty(std::string_view(field, rule.width))) {
       std::memset(field, ' ', rule.width);
-    } else {
+    } else if (rule.has_number_sign) {
       StoreExpanded(rule.replacement, number, field, rule.width);
+    } else {
+      std::memcpy(field, rule.replacement.data(), rule.width);
     }
   }
 }
