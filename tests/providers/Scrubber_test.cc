@@ -159,6 +159,19 @@ TEST_F(ScrubberTest, ReleaseRemovesTheWorkFolderAndTheArchive) {
   EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
+TEST_F(ScrubberTest, ReleaseKeepsTheArchiveWhenSaveScrubFileIsTrueButNotTheWorkFolder) {
+  WriteSetting(kSettingsFileName, "Debug", "SaveScrubFile", "True");
+  {
+    Picker picker;
+    Choose(picker);
+    Scrubber scrubber;
+    ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+    ASSERT_EQ(scrubber.Filename(), "C:\\TEMP\\KXACT001.CMP");
+  }
+  EXPECT_THAT(TempFiles(), ElementsAre("KXACT001.CMP"));
+  EXPECT_EQ(ReadSetting(kSettingsFileName, "Debug", "LastScrubFile", ""), "C:\\TEMP\\KXACT001.CMP");
+}
+
 TEST_F(ScrubberTest, ASecondExecuteDiscardsThePreviousArchiveAndWorkFolder) {
   Picker picker;
   Choose(picker);
@@ -202,8 +215,7 @@ TEST_F(ScrubberTest, AWorkFolderThatIsNotFreshIsNeverFilled) {
 // from "c:\temp\".
 class ScrubberRetryTest : public ScrubberTest {
  protected:
-  // Scrubs company 001, then reads Filename while the work
-  // folder's NOTES.001 cannot be opened.
+  // Scrubs company 001, then reads Filename while the work folder's NOTES.001 cannot be opened.
   std::string ScrubAndBuild(Scrubber& scrubber) {
     Picker picker;
     Choose(picker);
