@@ -328,12 +328,16 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
   return readable;
 }
 
+// Like every archive, the empty one replaces the archive file only once it is complete.
 void MhZip::State::WriteEmptyArchive() {
+  Env* env = CurrentEnv();
+  const std::string temp = FreeSiblingName(archive_path);
   try {
-    CurrentEnv()
-        ->OpenFile(archive_path, FileAccess::kCreate)
-        ->WriteAt(0, kEmptyArchive, sizeof(kEmptyArchive));
+    env->OpenFile(temp, FileAccess::kCreate)->WriteAt(0, kEmptyArchive, sizeof(kEmptyArchive));
+    if (env->PathExists(archive_path)) env->RemoveFile(archive_path);
+    env->RenameFile(temp, archive_path);
   } catch (const Error& e) {
+    RemoveQuietly(temp);
     Fail(kStatusArchiveNotWritten, e.kind(),
          "cannot write the archive " + archive_path + ": " + e.what());
   }

@@ -101,7 +101,7 @@ class MhZip {
   void SetText(int member, std::string_view value);
   // Sets an integer member (17, 33, 40). Setting 17 performs the action.
   void SetInt(int member, int32_t value);
-  // Reads an integer member (15).
+  // Reads an integer member: 15, the status; 17, 33 and 40 give the value last set.
   int32_t GetInt(int member) const;
 
   // The same members by role.
