@@ -1,0 +1,225 @@
+// The Scrubber's Execute (copy of the company plus the scrub) against `cp -r` of the same
+// company folder.
+//
+// Writes the demo company with the built `karvex demo`, scales its record files up to about
+// 256 MiB in all (each file keeps the demo's records, those with a blank key included, and
+// grows by copies of its records in use, as a busy company's files do), then alternates, for
+// several rounds with the page cache warm, a Picker's default pick followed by a timed Scrubber
+// Execute, and a timed `cp -r` of the folder; prints the median of each and their ratio.
+//
+//   scrubber_bench [--mib N] [--rounds N] [--dir FOLDER] [--whole-files]
+// Target: Execute at most 3 x cp -r.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "providers/IAttachmentHolder.h"
+#include "providers/create_control.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// Runs `args`; with `out`, the child's standard output goes to that file.
+int Spawn(const std::vector<std::string>& args, const std::string& out = "") {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!out.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Shares of the company's bytes by data file, roughly as a busy company holds them.
+struct Share {
+  const char* name;
+  double weight;
+};
+constexpr Share kShares[] = {
+    {"CUSTNOTE.001", 0.18}, {"CUST.001", 0.14},   {"ORDER.001", 0.14},   {"AORDER.001", 0.10},
+    {"EMPL.001", 0.10},     {"VENDOR.001", 0.05}, {"POHDR.001", 0.05},   {"RCVHDR.001", 0.05},
+    {"CUSTSHP.001", 0.05},  {"ADRDAT.001", 0.04}, {"KXBANKS.001", 0.02}, {"PR01.001", 0.02},
+    {"SUTA.001", 0.02},     {"STDAT.001", 0.01},  {"OTDAT.001", 0.01},   {"LTDAT.001", 0.02},
+};
+
+// Grows the demo's record files to their share of `target` bytes. `manifest` is what
+// `karvex demo --manifest` printed: each file's record length and records in use.
+// With `whole_files`, the files grow by copies of the whole demo file instead, so that one
+// record in three or four has a blank key: the worst case for writing back only records in use.
+uint64_t ScaleCompany(const fs::path& folder, const nlohmann::json& manifest, uint64_t target,
+                      bool whole_files) {
+  for (const Share& share : kShares) {
+    const nlohmann::json* entry = nullptr;
+    for (const auto& f : manifest["files"]) {
+      if (f["name"] == share.name) entry = &f;
+    }
+    const fs::path path = folder / share.name;
+    const std::string image = ReadAll(path);
+    if (entry == nullptr || image.empty()) {
+      std::fprintf(stderr, "the demo company has no %s\n", share.name);
+      std::exit(1);
+    }
+    const size_t length = (*entry)["record_length"];
+    std::string in_use;
+    if (whole_files) in_use = image;
+    for (const auto& r : (*entry)["in_use"]) {
+      if (whole_files) break;
+      in_use.append(image, (r.get<size_t>() - 1) * length, length);
+    }
+    const uint64_t want = static_cast<uint64_t>(share.weight * static_cast<double>(target));
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    for (uint64_t size = image.size(); size < want; size += in_use.size()) {
+      out.write(in_use.data(), static_cast<std::streamsize>(in_use.size()));
+    }
+  }
+  uint64_t total = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) total += entry.file_size();
+  return total;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double TimeScrubberExecute() {
+  std::unique_ptr<karvex::IAttachmentHolder> picker = karvex::CreateControl("Karvex.Picker");
+  if (picker->GetDefaultPick("C:\\DATA|001") != 0) {
+    std::fprintf(stderr, "the default pick of C:\\DATA|001 failed\n");
+    std::exit(1);
+  }
+  std::unique_ptr<karvex::IAttachmentHolder> scrubber = karvex::CreateControl("Karvex.Scrubber");
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t status = scrubber->Execute(picker.get(), "");
+  const double seconds = Seconds(start);
+  if (status != 0) {
+    std::fprintf(stderr, "Execute returned %d\n", status);
+    std::exit(1);
+  }
+  return seconds;  // releasing the controls (removing the work folder) is not timed
+}
+
+double TimeCopy(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  const auto start = std::chrono::steady_clock::now();
+  if (Spawn({"cp", "-r", from.string(), to.string()}) != 0) {
+    std::fprintf(stderr, "cp -r failed\n");
+    std::exit(1);
+  }
+  const double seconds = Seconds(start);
+  fs::remove_all(to);
+  return seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t mib = 256;
+  int rounds = 5;
+  std::string dir;
+  bool whole_files = false;
+  for (int i = 1; i < argc; ++i) {
+    const bool has_value = i + 1 < argc;
+    if (std::strcmp(argv[i], "--whole-files") == 0) {
+      whole_files = true;
+    } else if (has_value && std::strcmp(argv[i], "--mib") == 0) {
+      mib = std::strtoull(argv[++i], nullptr, 10);
+    } else if (has_value && std::strcmp(argv[i], "--rounds") == 0) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (has_value && std::strcmp(argv[i], "--dir") == 0) {
+      dir = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--mib N] [--rounds N] [--dir FOLDER] [--whole-files]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  fs::path base;
+  if (dir.empty()) {
+    std::string tmpl = (fs::temp_directory_path() / "scrubber_bench.XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    base = tmpl;
+  } else {
+    base = fs::absolute(dir);
+    fs::create_directories(base);
+  }
+  const fs::path drive = base / "c";
+  fs::create_directories(drive / "TEMP");
+  setenv("KARVEX_DRIVES", ("C:=" + drive.string() + ";Z:=/").c_str(), 1);
+  setenv("KXTEMP", "C:\\TEMP\\", 1);
+  setenv("KARVEX_COMPONENT_DIR", bin.string().c_str(), 0);
+  setenv("HOME", base.string().c_str(), 1);
+
+  const fs::path manifest_path = base / "manifest.json";
+  if (Spawn({(bin / "karvex").string(), "demo", (drive / "DATA").string(), "--manifest"},
+            manifest_path.string()) != 0) {
+    return 1;
+  }
+  const nlohmann::json manifest = nlohmann::json::parse(ReadAll(manifest_path));
+  const uint64_t total = ScaleCompany(drive / "DATA", manifest, mib * kMiB, whole_files);
+  std::printf("company: %.1f MiB in %s\n", static_cast<double>(total) / kMiB,
+              (drive / "DATA").c_str());
+
+  const fs::path copy = base / "cp-copy";
+  TimeScrubberExecute();  // warm the page cache and the rules
+  TimeCopy(drive / "DATA", copy);
+  std::vector<double> execute, cp;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      execute.push_back(TimeScrubberExecute());
+      cp.push_back(TimeCopy(drive / "DATA", copy));
+    } else {
+      cp.push_back(TimeCopy(drive / "DATA", copy));
+      execute.push_back(TimeScrubberExecute());
+    }
+    std::printf("round %d: Execute %.3f s, cp -r %.3f s\n", round + 1, execute.back(), cp.back());
+  }
+  const double e = Median(execute), c = Median(cp);
+  std::printf("median: Scrubber Execute %.3f s, cp -r %.3f s, ratio %.2f (target at most 3.00)\n",
+              e, c, e / c);
+  if (dir.empty()) fs::remove_all(base);
+  return 0;
+}
