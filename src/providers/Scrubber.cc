@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside/mhzip.h"
@@ -35,6 +36,17 @@ bool IsFreshFolder(const std::string& folder) {
   }
 }
 
+// Runs one step of Execute: when `tolerant`, an error abandons only this step; otherwise it
+// reaches the host.
+template <typename Body>
+void RunStep(bool tolerant, Body&& body) {
+  if (tolerant) {
+    ErrorTrap().Run(std::forward<Body>(body));
+  } else {
+    body();
+  }
+}
+
 }  // namespace
 
 Scrubber::~Scrubber() {
@@ -59,22 +71,13 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   // abandons its step; a first one lets the errors of taking the company over reach the host.
   const bool tolerant = !WorkFolder.empty();
   if (tolerant) RemoveWorkFolder();
-  ErrorTrap trap;
-  auto step = [&](auto&& body) {
-    if (tolerant) {
-      trap.Run(body);
-    } else {
-      body();
-    }
-  };
-
-  step([&] {
+  RunStep(tolerant, [&] {
     aCompany = picker->aCompany;
     aPath = picker->aPath;
     aID = picker->aID;
   });
   SystemDataRequested = false;
-  step([&] { WorkFolder = NewWorkFolder(); });
+  RunStep(tolerant, [&] { WorkFolder = NewWorkFolder(); });
   if (!IsFreshFolder(WorkFolder)) {
     // Never copy into, scrub or later empty a folder this control did not just create.
     WorkFolder.clear();
@@ -88,7 +91,7 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   }
 
   bool scrubbed = false;
-  trap.Run([&] {
+  ErrorTrap().Run([&] {
     ScrubEngine().ScrubFolder = WorkFolder;
     scrubbed = ScrubCompanyFolder();
   });
@@ -96,21 +99,13 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
 }
 
 void Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
-  ErrorTrap trap;
-  auto step = [&](auto&& body) {
-    if (tolerant) {
-      trap.Run(body);
-    } else {
-      body();
-    }
-  };
   // The archive is this control's from here on; the Picker no longer owns it.
   bCompressed = true;
   aCompressedFilename = picker.aCompressedFilename;
   picker.bCompressed = false;
   picker.aCompressedFilename.clear();
 
-  step([&] {
+  RunStep(tolerant, [&] {
     frmPicker form;
     MhZip& zip = form.MhZip1;
     zip.set_archive_path(aCompressedFilename);
