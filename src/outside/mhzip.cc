@@ -127,6 +127,22 @@ void RemoveQuietly(const std::string& path) {
   }
 }
 
+// The entry's name as a Windows-1252 text. A name flagged as UTF-8 is converted (and kept as
+// it is when 1252 cannot spell it); any other name is taken as the bytes a Windows program
+// wrote. libzip shows the flag only indirectly: its strict reading converts an unflagged
+// name that is not ASCII, so it equals the raw bytes only when the name is flagged or ASCII.
+std::optional<std::string> EntryName(zip_t* archive, zip_uint64_t index) {
+  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  if (raw == nullptr) return std::nullopt;
+  const std::string name = raw;
+  const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+  if (strict == nullptr) return std::nullopt;
+  if (name == strict) {
+    if (std::optional<std::string> ansi = Cp1252FromUtf8(name)) return ansi;
+  }
+  return name;
+}
+
 struct BuildFile {
   std::string path;  // Windows path
   std::string name;  // the entry name: the file name alone
@@ -376,9 +392,11 @@ std::optional<size_t> MhZip::State::WriteArchive(const std::vector<BuildFile>& f
   const time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   for (size_t i = 0; i < files.size(); ++i) {
     ZipSource data(pipeline.NewEntrySource(i, now, error.get()));
+    // Names go in as UTF-8, flagged so, which is what other tools read correctly; ASCII names
+    // need no flag and get none.
+    const std::string stored_name = Utf8FromCp1252(files[i].name);
     zip_int64_t index =
-        data ? zip_file_add(archive.get(), files[i].name.c_str(), data.get(), ZIP_FL_ENC_CP437)
-             : -1;
+        data ? zip_file_add(archive.get(), stored_name.c_str(), data.get(), ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
       Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
            "cannot add " + files[i].path + " to the archive " + archive_path + ": " +
@@ -541,13 +559,13 @@ void MhZip::State::Unpack() {
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
-    if (raw == nullptr) {
+    const std::optional<std::string> entry_name = EntryName(archive.get(), index);
+    if (!entry_name) {
       Fail(kStatusBadArchive, ErrorKind::kBadData,
            "the archive " + archive_path + " is damaged: entry " + std::to_string(i + 1) +
                " has no readable name");
     }
-    const std::string name = raw;
+    const std::string& name = *entry_name;
     // Entries with a folder part, a drive, "..", or an absolute path are never written: they
     // could land outside the target folder. They do not change the status.
     if (!IsPlainFileName(name)) continue;

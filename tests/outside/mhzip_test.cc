@@ -260,6 +260,22 @@ TEST_F(MhZipTest, FilesOfEveryLengthAgainstTheChunkSizeSurviveTheRoundTrip) {
   }
 }
 
+TEST_F(MhZipTest, NonAsciiNamesAreStoredAsUtf8AndComeBackIn1252) {
+  const std::string name = "CAF\xC9.001";  // 1252 E-acute
+  drive_.WriteFile("C:\\N\\" + name, "menu");
+  ASSERT_EQ(Build("C:\\N\\*.001"), kStatusDone);
+  // The central directory names the entry in UTF-8 with the language-encoding flag (bit 11).
+  const std::string bytes = drive_.ReadFile(kArchive);
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  EXPECT_TRUE(static_cast<unsigned char>(bytes[central + 9]) & 0x08);
+  EXPECT_EQ(bytes.substr(central + 46, 9), "CAF\xC3\x89.001");
+
+  drive_.MakeFolder("C:\\M");
+  EXPECT_EQ(Unpack(kArchive, "C:\\M"), kStatusDone);
+  EXPECT_EQ(drive_.ReadFile("C:\\M\\" + name), "menu");
+}
+
 TEST_F(MhZipTest, PasswordComesFromMember44ElseFromTheSetting) {
   struct Case {
     const char* setting;  // nullptr: no setting
