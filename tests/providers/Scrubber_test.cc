@@ -189,6 +189,37 @@ TEST_F(ScrubberTest, ASecondExecuteDiscardsThePreviousArchiveAndWorkFolder) {
   EXPECT_EQ(Snapshot("C:\\TEMP\\KX1\\").at("COMPANY.001"), ScrubbedCompanyRecord());
 }
 
+TEST_F(ScrubberTest, AnUnpackErrorFailsAFirstExecuteButOnlyAbandonsItsStepInASecond) {
+  Picker picker;
+  Choose(picker);
+  ASSERT_FALSE(picker.Filename().empty());
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kOpenFile, .path_substring = "KXACT001.CMP", .every_time = true});
+  {
+    Scrubber first;
+    ScopedEnv scoped(&faults);
+    EXPECT_THROW(first.Execute(&picker, ""), Error);
+    EXPECT_FALSE(picker.bCompressed);  // the archive was taken over before the unpack
+    EXPECT_TRUE(first.bCompressed);
+  }
+
+  Picker again;
+  Choose(again);
+  Scrubber scrubber;
+  ASSERT_EQ(scrubber.Execute(&again, ""), 0);
+  const std::string archive = again.Filename();
+  ASSERT_FALSE(archive.empty());
+  {
+    ScopedEnv scoped(&faults);
+    // Nothing was unpacked, so the scrub finds no company and the driver's result decides.
+    EXPECT_NO_THROW(scrubber.Execute(&again, ""));
+  }
+  EXPECT_FALSE(again.bCompressed);
+  EXPECT_FALSE(scrubber.bCompressed);
+  EXPECT_EQ(scrubber.aCompressedFilename, "");
+  EXPECT_FALSE(drive_.Exists(archive));
+}
+
 TEST_F(ScrubberTest, AWorkFolderThatIsNotFreshIsNeverFilled) {
   // Every candidate is taken by someone else's folder: NewWorkFolder finds no free one.
   class AllTakenEnv : public EnvWrapper {
