@@ -10,21 +10,22 @@
 // Windows folder: "ZipCrypto" in any case gives the traditional method, anything else, and no
 // setting, WinZip AES-256). Files matching the second file specification (member 14, same
 // syntax, the company's index file) are left out. A file named twice is stored once; of two
-// files of the same name in different folders the first named is kept. Entry names are the
-// file names' bytes as they are; every entry carries the time of the build. The archive file
-// (member 6) is replaced only once the new archive is complete. A wildcard matching nothing is
-// no error of its own; when no entry at all is left, the archive file holds an empty ZIP
-// archive (its end record alone, 22 bytes) and the status says why (kStatusUnreadableFile or
-// kStatusNothingMatched).
+// files of the same name in different folders the first named is kept. Entry names are stored
+// in UTF-8 (flagged so when not ASCII); every entry carries the time of the build. The archive
+// file (member 6) is replaced only once the new archive is complete. A wildcard matching
+// nothing is no error of its own; when no entry at all is left, the archive file holds an
+// empty ZIP archive (its end record alone, 22 bytes) and the status says why
+// (kStatusUnreadableFile or kStatusNothingMatched).
 //
 // Unpack (action 6): the entries whose names match a wildcard of the file specification
-// (Windows rules, without regard to case; a folder part of the specification is ignored) are
-// written into the base folder (member 43), each replacing a file of the same name once the
-// entry has been read completely. An entry whose name is empty, "." or "..", has a folder part
-// ("/" or "\"), a drive or colon, or a character no Windows file name can hold, is skipped and
-// written nowhere; skipping does not change the status. When an entry fails (wrong password,
-// damaged data), the files written before it by the same action stay, the failing one is not
-// written, and the status and the Error say what failed.
+// (Windows rules, without regard to case; a folder part of the specification is ignored; a
+// name flagged UTF-8 is read as Windows-1252) are written into the base folder (member 43),
+// each replacing a file of the same name once the entry has been read completely. An entry
+// whose name is empty, "." or "..", has a folder part ("/" or "\"), a drive or colon, or a
+// character no Windows file name can hold, is skipped and written nowhere; skipping does not
+// change the status. When an entry fails (wrong password, damaged data), the files written
+// before it by the same action stay, the failing one is not written, and the status and the
+// Error say what failed.
 //
 // Password: member 44, or when it is empty the setting "ArchivePassword" of the same section
 // (default "brindle"; an empty value counts as unset). It appears in no message.
