@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "scrub/field_rule.h"
+#include "outside/qpro.h"
 
 namespace karvex {
 
@@ -15,7 +15,7 @@ ScrubEngineState& ScrubEngine() {
 
 std::string ApplyFieldRule(std::string_view value, std::string_view replacement,
                            int32_t record_number) {
-  if (TrimsToEmpty(value)) return {};
+  if (QPTrim(value).empty()) return {};
   char digits[16];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, record_number);
   std::string_view number(digits, static_cast<size_t>(end - digits));

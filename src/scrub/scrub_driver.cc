@@ -4,8 +4,9 @@
 // The base name is the file name up to its first dot, in upper case; a name without a dot is
 // its own base name (so a file "CUST" is scrubbed like "CUST.001").
 //
-// A folder that cannot be listed is a failure with a message: an empty walk must not pass
-// for a scrubbed folder.
+// A folder that cannot be listed, or an unset ScrubFolder, is a failure with a message: an
+// empty walk must not pass for a scrubbed folder, and an empty folder name must not turn into
+// the current folder.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -151,6 +152,11 @@ bool ScrubCompanyFolder() {
   if (!LoadScrubRules()) return false;
   ScrubEngineState& engine = ScrubEngine();
   const std::string folder = engine.ScrubFolder;
+  // An unset folder would make every path below relative to the current folder.
+  if (folder.empty()) {
+    engine.ScrubErrorText = "No folder to scrub.";
+    return false;
+  }
 
   std::vector<std::string> company;
   if (!ListOrFail(folder + "COMPANY.*", company)) return false;

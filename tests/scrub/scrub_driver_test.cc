@@ -190,6 +190,17 @@ TEST_F(ScrubDriverTest, ScrubberFaultFailsTheRunAndTheWalkGoesOn) {
 
 TEST_F(ScrubDriverTest, EmptyFolderIsTrue) { EXPECT_TRUE(ScrubCompanyFolder()); }
 
+TEST_F(ScrubDriverTest, UnsetFolderTouchesNothing) {
+  // Nothing is listed or opened but the rules: no path relative to the current folder.
+  ScrubEngine().ScrubFolder.clear();
+  FaultInjectionEnv faults;  // counts the calls
+  ScopedEnv scoped(&faults);
+  EXPECT_FALSE(ScrubCompanyFolder());
+  EXPECT_EQ(ScrubEngine().ScrubErrorText, "No folder to scrub.");
+  EXPECT_EQ(faults.calls(EnvOp::kListFiles), 0);
+  EXPECT_EQ(faults.calls(EnvOp::kOpenFile), 1);  // the rules file only
+}
+
 TEST_F(ScrubDriverTest, FolderThatCannotBeListedIsAFailure) {
   FaultInjectionEnv faults;
   faults.Inject({.op = EnvOp::kListFiles, .every_time = true});
