@@ -61,6 +61,12 @@ std::string OutputPath(const std::string& output, const std::string& attachment)
   return path;
 }
 
+// True when two Windows paths name the same file.
+bool SameFile(const std::string& a, const std::string& b) {
+  Env* env = CurrentEnv();
+  return env->HostPath(a) == env->HostPath(b);
+}
+
 // True when the selection dialog can be shown: a display and the Qt view.
 bool InstallDialog() {
 #ifdef KARVEX_HAVE_QT
@@ -106,7 +112,22 @@ class Attach {
     const std::string mime = attached.MIMEType();
     const std::string description = attached.Description();
     const std::string output = OutputPath(args_.output, filename);
-    CurrentEnv()->CopyFile(filename, output);
+    if (!SameFile(filename, output)) {
+      CurrentEnv()->CopyFile(filename, output);
+    } else {
+      // FILE is the attachment itself (the current folder is the temporary folder), which
+      // releasing the control deletes: keep a copy beside it and put it back afterwards.
+      const std::string staged = output + ".kxcopy";
+      CurrentEnv()->CopyFile(filename, staged);
+      scrubber.reset();
+      picker.reset();
+      Env* env = CurrentEnv();
+      if (env->PathExists(output)) {
+        env->RemoveFile(staged);  // the settings kept the attachment
+      } else {
+        env->RenameFile(staged, output);
+      }
+    }
     Report(filename, output, mime, description);
     return kExitOk;
   }

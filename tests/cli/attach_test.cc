@@ -66,6 +66,15 @@ TEST_F(AttachTest, ScrubbedAttachmentIsTheScrubbedCopyWithoutAnyConfidentialValu
   ExpectTemporaryFolderEmpty();
 }
 
+TEST_F(AttachTest, ProgressIsDrawnOnATerminalAndKeptOutOfTheReport) {
+  const CliResult r = RunOnTerminal({"attach", "C:\\DATA|001", "--scrub"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Scrubbing"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Packing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, drive_.HostPath("C:\\WORK\\KXACT001.CMP") +
+                       "\napplication/x-zip-compressed\nC:\\DATA\\*.001\n");
+}
+
 TEST_F(AttachTest, PlainAttachmentHoldsTheCompanyFilesByteForByte) {
   const CliResult r = Run({"attach", "C:\\DATA|001"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -115,6 +124,16 @@ TEST_F(AttachTest, OutputIntoAFolderKeepsTheAttachmentsName) {
   const CliResult r = Run({"attach", "C:\\DATA|001", "-o", "C:\\OUTBOX"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(drive_.Exists("C:\\OUTBOX\\KXACT001.CMP"));
+}
+
+// Run from the temporary folder, FILE is the control's own attachment, which releasing the
+// control deletes; the command must still leave it there.
+TEST_F(AttachTest, AttachingFromTheTemporaryFolderKeepsTheAttachment) {
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"}, drive_.HostPath("C:\\TEMP"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(drive_.List("C:\\TEMP"), std::vector<std::string>{"KXACT001.CMP"});
+  EXPECT_EQ(Unpack(drive_.HostPath("C:\\TEMP\\KXACT001.CMP"), "C:\\UNPACKED").count("EMPL.001"),
+            1u);
 }
 
 TEST_F(AttachTest, AllowFaultsAttachesWhatTheScrubLeft) {

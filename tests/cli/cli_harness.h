@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,8 +100,12 @@ class CliTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (terminal_.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, terminal_.c_str(), O_RDWR | O_NOCTTY, 0);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = 0;
     CliResult result;
@@ -117,6 +122,25 @@ class CliTest : public ::testing::Test {
     result.err = ReadHostFile(err_path);
     unlink(out_path.c_str());
     unlink(err_path.c_str());
+    return result;
+  }
+
+  // Runs `karvex args...` like Run, with standard error on a terminal (a pseudo-terminal whose
+  // output comes back in `err`).
+  CliResult RunOnTerminal(const std::vector<std::string>& args) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    terminal_ = ptsname(master);
+    CliResult result = Run(args);
+    terminal_.clear();
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    result.err.clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) result.err.append(buf, static_cast<size_t>(n));
+    close(master);
     return result;
   }
 
@@ -157,6 +181,7 @@ class CliTest : public ::testing::Test {
 
   TempDrive drive_;
   std::string bin_dir_;
+  std::string terminal_;  // while set, the child's standard error
 };
 
 // The one line a failure prints: a single non-empty line, beginning with "karvex: ".

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_harness.h"
@@ -32,14 +33,31 @@ TEST_F(ScrubTest, CopyHoldsNoConfidentialValueAndEveryOtherByteUnchanged) {
   EXPECT_EQ(Image("C:\\DATA"), original) << "the original folder was written";
 }
 
-TEST_F(ScrubTest, TakesHostPathsAndAnExistingEmptyFolder) {
+// The hint's folder and --into as Windows paths in either case and slash, absolute host paths
+// and host paths relative to the current folder (C:\WORK\); --into may exist if empty.
+class ScrubPathFormsTest
+    : public ScrubTest,
+      public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(ScrubPathFormsTest, FindsTheCompanyAndWritesTheCopy) {
   WriteDemo();
   drive_.MakeFolder("C:\\OUT");
-  const CliResult r = Run({"scrub", drive_.HostPath("C:\\DATA") + "|001", "--into", "../OUT"});
+  auto expand = [&](std::string arg) {
+    if (arg.rfind("HOST", 0) == 0) arg = drive_.c_root() + arg.substr(4);
+    return arg;
+  };
+  const CliResult r = Run({"scrub", expand(GetParam().first), "--into", expand(GetParam().second)});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(drive_.Exists("C:\\OUT\\COMPANY.001"));
+  EXPECT_TRUE(drive_.Exists("C:\\OUT\\EMPL.001"));
   EXPECT_FALSE(drive_.Exists("C:\\OUT\\SYSINFO.DAT")) << "the component folder has none";
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ScrubPathFormsTest,
+                         ::testing::Values(std::pair{"C:\\DATA|001", "C:\\OUT"},
+                                           std::pair{"c:/data|001", "c:/out/"},
+                                           std::pair{"HOST/DATA|001", "HOST/OUT"},
+                                           std::pair{"../DATA|001", "../out"},
+                                           std::pair{"../WORK/./../DATA/|001", "../OUT/"}));
 
 struct RefusedCase {
   const char* name;
