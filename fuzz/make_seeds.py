@@ -57,6 +57,9 @@ def scrub_rules():
     put("ends_inside_count", b"\x01\x00")
     put("trailing_bytes", rules_image([(b"ORDER", b"s", b"Phone", b"555-#")]) + b"\xff" * 7)
     put("empty", b"")
+    put("awkward_bytes", rules_image([(b";x", b"\r\n", b" lead", b"trail  "),
+                                      (b"", b"\x00\xa0\xad\x81\xff", b"|\\", b"\t#"),
+                                      (b" ", b"", b"", b"")]))
 
 
 def rules_text():
@@ -67,6 +70,7 @@ def rules_text():
     put("bad_escape", b"CUST||Name|\\q\n")
     put("too_few_texts", b"CUST|Name\n")
     put("comments_and_blanks", b"; comment\n\n \t \nCUST||Name|N #\n")
+    put("cut_escapes", b"CUST||Name|N \\x4\nCUST||Name|\\")
 
 
 # Record scrub inputs: layout, order base name, rules, file length, file bytes.

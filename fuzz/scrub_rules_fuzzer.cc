@@ -1,6 +1,7 @@
 // ParseScrubRules over an arbitrary rules file image. A bad image must end in Error(kBadData);
 // a good one must be exactly what SerializeScrubRules gives for the rules it yields, followed
-// by bytes that are not read.
+// by bytes that are not read, and its rules, whatever bytes they hold, must survive the
+// readable text form ("karvex rules show", then "rules build").
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "fuzz_support.h"
 #include "platform/error.h"
 #include "scrub/modKQScrub.h"
+#include "scrub/rules_text.h"
 
 namespace {
 constexpr std::string_view kPath = "C:\\KARVEX\\KQSCRUB.DAT";
@@ -37,5 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(image.substr(0, again.size()) == again,
         "parsed rules serialise to other bytes: image " + Hex(image) + " gives " + Hex(again));
   Check(karvex::ParseScrubRules(again, kPath) == rules, "serialised rules parse differently");
+
+  const std::string text = karvex::FormatScrubRulesText(rules);
+  std::vector<karvex::ScrubRule> back;
+  try {
+    back = karvex::ParseScrubRulesText(text, "shown");
+  } catch (const karvex::Error& e) {
+    karvex::fuzz::Fail(std::string("the text form of a rules file does not parse: ") + e.what());
+  }
+  Check(back == rules, "rules do not survive their text form: image " + Hex(image));
   return 0;
 }
