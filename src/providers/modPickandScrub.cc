@@ -13,8 +13,8 @@ namespace karvex {
 
 namespace {
 
-// The system's buffers for a short path and a profile value hold 255 characters, one of which
-// is the terminating zero.
+// The system's buffer for a profile value holds 255 characters, one of which is the
+// terminating zero.
 constexpr size_t kProfileValueMax = 254;
 
 // Work folders are "KX1" to "KX99999"; archive working names use numbers below 99999.
