@@ -107,14 +107,6 @@ bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
-// The number a name ends with ("ARShipID12" gives 12), -1 when it ends with no digit.
-int TrailingNumber(std::string_view name) {
-  size_t start = name.size();
-  while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
-  if (start == name.size()) return -1;
-  return std::stoi(std::string(name.substr(start)));
-}
-
 std::string Digits(int n, int width) {
   std::string s = std::to_string(n);
   if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), '0');
@@ -308,15 +300,10 @@ class DemoWriter {
         PutInt<int16_t>(image, f.offset, 1);
         continue;
       }
-      std::string value = f.rule_name == "Name" ? std::string(kDemoCompanyName)
-                                                : DemoText(Subject::kCompany, f.rule_name, 0, salt);
+      const std::string value = f.rule_name == "Name"
+                                    ? std::string(kDemoCompanyName)
+                                    : DemoText(Subject::kCompany, f.rule_name, 0, salt);
       ++salt;
-      // Only the first three shipper and bar code IDs are in use; the rest are blank.
-      const std::string lower = Lower(f.rule_name);
-      if ((StartsWith(lower, "arshipid") || StartsWith(lower, "arbarcodeid")) &&
-          TrailingNumber(lower) > 3) {
-        value.clear();
-      }
       PutText(image, f.offset, f.width, value);
       Record(name, 1, f.rule_name, f.offset, value.substr(0, f.width));
     }
