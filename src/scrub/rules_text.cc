@@ -151,6 +151,8 @@ std::vector<ScrubRule> ParseScrubRulesText(std::string_view text, std::string_vi
   std::vector<ScrubRule> rules;
   size_t number = 0;
   size_t pos = 0;
+  // Editors on Windows often start a UTF-8 file with a byte order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();

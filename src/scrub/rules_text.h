@@ -8,7 +8,8 @@
 // and spaces that end a line, which editors lose). Lines that are empty or hold only spaces
 // and tabs are skipped, and a line whose first character is ";" is a comment; a rule whose
 // first text starts with ";" has it written as "\x3B". A line ending in CR LF reads like one
-// ending in LF. Every rule, empty texts included, survives text -> file -> text unchanged.
+// ending in LF, and a byte order mark at the start is skipped. Every rule, empty texts
+// included, survives text -> file -> text unchanged.
 #ifndef KARVEX_SCRUB_RULES_TEXT_H_
 #define KARVEX_SCRUB_RULES_TEXT_H_
 

@@ -47,6 +47,7 @@ TEST(RulesTextTest, CommentsBlankLinesAndLineEndings) {
   const std::vector<ScrubRule> expected = {{"CUST", "", "Name", "Name #"},
                                            {"ORDER", "spare", "CCNum", "41111111111111111"}};
   EXPECT_EQ(ParseScrubRulesText(text, "t"), expected);
+  EXPECT_EQ(ParseScrubRulesText("\xEF\xBB\xBF" + text, "t"), expected);  // byte order mark
   EXPECT_TRUE(ParseScrubRulesText("", "t").empty());
 }
 
