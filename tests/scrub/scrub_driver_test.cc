@@ -133,6 +133,7 @@ TEST_F(ScrubDriverTest, BankLayoutFollowsTheFullVersion) {
     bool older;  // the 914-byte layout
   };
   const Case cases[] = {{1998 * kScale, true},
+                        {1999 * kScale, true},
                         {19995000, true},  // 1999.5
                         {2000 * kScale, false},
                         {2004 * kScale, false}};
