@@ -14,6 +14,7 @@
 #include "cli/command.h"
 #include "cli/progress.h"
 #include "platform/env.h"
+#include "platform/terminal.h"
 #include "providers/IAttachmentHolder.h"
 #include "providers/Picker.h"
 #include "providers/Scrubber.h"
@@ -67,11 +68,11 @@ bool SameFile(const std::string& a, const std::string& b) {
   return env->HostPath(a) == env->HostPath(b);
 }
 
-// True when the selection dialog can be shown: a display and the Qt view.
+// True when the selection dialog can be shown: a display that can be reached, and the Qt
+// view.
 bool InstallDialog() {
 #ifdef KARVEX_HAVE_QT
-  Env* env = CurrentEnv();
-  if (env->GetVar("DISPLAY").empty() && env->GetVar("WAYLAND_DISPLAY").empty()) return false;
+  if (!DisplayReachable()) return false;
   return qt::InstallQtPickerView();
 #else
   return false;

@@ -154,6 +154,7 @@ struct RefusedCase {
   const char* message_part;
   bool old_version = false;
   bool no_rules = false;
+  const char* display = nullptr;  // DISPLAY for the command; unset when null
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -168,6 +169,7 @@ TEST_P(AttachRefusedTest, PrintsOneLineAttachesNothingAndLeavesNoWorkFolder) {
     drive_.MakeFolder("C:\\EMPTY");
     env.push_back("KARVEX_COMPONENT_DIR=" + drive_.HostPath("C:\\EMPTY"));
   }
+  if (c.display != nullptr) env.push_back(std::string("DISPLAY=") + c.display);
   const CliResult r = Run(c.args, "", env);
   EXPECT_EQ(r.status, c.status);
   EXPECT_TRUE(IsOneLineFailure(r.err));
@@ -196,7 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Scrub data file not found.",
                     false,
                     /*no_rules=*/true},
-        RefusedCase{"NoHintAndNoDisplay", {"attach", "--scrub"}, 2, "FOLDER|ID"}),
+        RefusedCase{"NoHintAndNoDisplay", {"attach", "--scrub"}, 2, "FOLDER|ID"},
+        RefusedCase{"NoHintAndADisplayThatIsNotThere",
+                    {"attach"},
+                    2,
+                    "FOLDER|ID",
+                    false,
+                    false,
+                    /*display=*/":64999"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST_F(AttachTest, JsonFailureIsAnObjectWithTheReason) {
