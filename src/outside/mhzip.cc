@@ -34,6 +34,8 @@ constexpr char kEncryptionDefault[] = "AES256";
 constexpr char kEncryptionTraditional[] = "ZipCrypto";
 
 constexpr int kDeflateLevel = 6;
+
+std::string SettingsFile() { return CurrentEnv()->WindowsFolder() + kSettingsFile; }
 constexpr unsigned kMaxDeflateThreads = 8;
 constexpr size_t kUnpackBufferBytes = 256 * 1024;
 
@@ -176,15 +178,9 @@ struct MhZip::State {
     throw Error(kind, message);
   }
 
-  std::string SettingsFile() const { return CurrentEnv()->WindowsFolder() + kSettingsFile; }
-
-  // Member 44, or the configured password when it is empty. An empty setting counts as unset:
-  // an archive is never left without protection.
+  // Member 44, or the configured password when it is empty.
   std::string EffectivePassword() const {
-    if (!password.empty()) return password;
-    std::string configured = CurrentEnv()->ReadProfileString(SettingsFile(), kSettingsSection,
-                                                             kPasswordKey, kDefaultPassword);
-    return configured.empty() ? std::string(kDefaultPassword) : configured;
+    return password.empty() ? ConfiguredArchivePassword() : password;
   }
 
   // "ZipCrypto" (in any case) selects the traditional method; every other value, and no value,
@@ -209,6 +205,13 @@ struct MhZip::State {
   void ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
                     const std::string& folder, ZipIoFault* fault);
 };
+
+// An empty setting counts as unset: an archive is never left without protection.
+std::string ConfiguredArchivePassword() {
+  std::string configured = CurrentEnv()->ReadProfileString(SettingsFile(), kSettingsSection,
+                                                           kPasswordKey, kDefaultPassword);
+  return configured.empty() ? std::string(kDefaultPassword) : configured;
+}
 
 MhZip::MhZip() : state_(new State) {}
 MhZip::~MhZip() = default;

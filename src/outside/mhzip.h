@@ -91,6 +91,10 @@ enum MhZipStatus : int32_t {
   kStatusFolderNotListed = -8,
 };
 
+// The archive password: setting "ArchivePassword" of section "Attachment" in KXACCTW.INI in
+// the Windows folder, "brindle" when it is unset or empty. Never logged or shown.
+std::string ConfiguredArchivePassword();
+
 class MhZip {
  public:
   MhZip();

@@ -141,7 +141,7 @@ void Picker::BuildArchive() {
                              QuotedSpec(aCompressedFilename));
     zip.SetInt(kMhZipOption40, 0);
     zip.SetInt(kMhZipOption33, 3);
-    zip.set_password(ArchivePassword());
+    zip.set_password(ConfiguredArchivePassword());
     zip.Perform(kMhZipActionBuild);
     status = zip.status();
     if (!zip.unreadable_files().empty()) unreadable = zip.unreadable_files().front();

@@ -204,7 +204,7 @@ int32_t Scrubber::BuildOnce() {
                            QuotedSpec(aCompressedFilename));
   zip.SetInt(kMhZipOption40, 0);
   zip.SetInt(kMhZipOption33, 3);
-  zip.set_password(ArchivePassword());
+  zip.set_password(ConfiguredArchivePassword());
   zip.Perform(kMhZipActionBuild);
   return zip.status();
 }

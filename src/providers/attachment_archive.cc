@@ -9,19 +9,10 @@
 namespace karvex {
 
 namespace {
-constexpr char kAttachmentSection[] = "Attachment";
-constexpr char kPasswordKey[] = "ArchivePassword";
-// The password desks have always used; a setting overrides it.
-constexpr char kDefaultArchivePassword[] = "brindle";
-
 constexpr char kDebugSection[] = "Debug";
 constexpr char kSaveScrubFileKey[] = "SaveScrubFile";
 constexpr char kLastScrubFileKey[] = "LastScrubFile";
 }  // namespace
-
-std::string ArchivePassword() {
-  return ReadSetting(kSettingsFileName, kAttachmentSection, kPasswordKey, kDefaultArchivePassword);
-}
 
 std::string ComponentFolderNormalised() { return NormaliseFolder(CurrentEnv()->ComponentFolder()); }
 

@@ -1,5 +1,5 @@
-// What both controls do alike with their archive: the password it is protected with, the
-// attachment's final name, and keeping or deleting it when the control is released.
+// What both controls do alike with their archive: the attachment's final name, and keeping
+// or deleting it when the control is released.
 #ifndef KARVEX_PROVIDERS_ATTACHMENT_ARCHIVE_H_
 #define KARVEX_PROVIDERS_ATTACHMENT_ARCHIVE_H_
 
@@ -12,10 +12,6 @@ namespace karvex {
 
 // The system data file, looked up in the component folder.
 inline constexpr char kSystemDataFileName[] = "SYSINFO.DAT";
-
-// The archive password: setting "ArchivePassword" of section "Attachment" in the settings
-// file, "brindle" when it is not set. Never logged or shown.
-std::string ArchivePassword();
 
 // The normalised folder of the component library.
 std::string ComponentFolderNormalised();
