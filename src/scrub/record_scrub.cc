@@ -42,13 +42,65 @@ struct ResolvedRule {
   uint32_t offset;
   uint32_t width;
   FieldKind kind;
-  // kText: the replacement text when it holds a "#"; else the field's new content, the
-  // same for every record, already filled or cut to the width.
-  std::string replacement;
-  bool has_number_sign;
+  // kText: the replacement text split at its "#" signs, the record number going between
+  // the pieces; a text without "#" is one piece, stored already filled or cut to the width.
+  std::vector<std::string> pieces;
   bool store_number;  // number kinds: whether the field is set at all
   int64_t number;     // number kinds: the value set
 };
+
+// The record number as decimal digits, advanced by one per record without formatting anew.
+class RecordNumberText {
+ public:
+  explicit RecordNumberText(uint64_t first) {
+    auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, first);
+    begin_ = sizeof digits_ - static_cast<size_t>(end - digits_);
+    std::memmove(digits_ + begin_, digits_, static_cast<size_t>(end - digits_));
+  }
+  std::string_view view() const { return {digits_ + begin_, sizeof digits_ - begin_}; }
+  void Advance() {
+    size_t i = sizeof digits_;
+    while (i > begin_ && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i == begin_) {
+      digits_[--begin_] = '1';
+    } else {
+      ++digits_[i - 1];
+    }
+  }
+
+ private:
+  char digits_[24];
+  size_t begin_;
+};
+
+// The field rule's result for a field that is not blank, stored into the field.
+void StorePieces(const std::vector<std::string>& pieces, std::string_view number, char* out,
+                 size_t width) {
+  size_t n = 0;
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    if (p > 0) {
+      const size_t take = std::min(number.size(), width - n);
+      std::memcpy(out + n, number.data(), take);
+      n += take;
+    }
+    const size_t take = std::min(pieces[p].size(), width - n);
+    std::memcpy(out + n, pieces[p].data(), take);
+    n += take;
+  }
+  std::memset(out + n, ' ', width - n);
+}
+
+std::vector<std::string> SplitAtNumberSigns(std::string_view text) {
+  std::vector<std::string> pieces(1);
+  for (char c : text) {
+    if (c == '#') {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += c;
+    }
+  }
+  return pieces;
+}
 
 std::string ReplaceHashes(std::string_view text, std::string_view by) {
   std::string out;
@@ -93,15 +145,14 @@ std::vector<ResolvedRule> ResolveRules(const RecordLayout& layout, std::string_v
     if (layout.filter_by_file_name && !EqualsIgnoreCase(rule.FileBaseName, base_name)) continue;
     for (const FieldSpec& field : layout.fields) {
       if (!EqualsIgnoreCase(rule.FieldName, field.rule_name)) continue;
-      ResolvedRule r{field.offset, field.width, field.kind, {}, false, false, 0};
+      ResolvedRule r{field.offset, field.width, field.kind, {}, false, 0};
       switch (field.kind) {
         case FieldKind::kText:
-          r.has_number_sign = rule.ReplacementText.find('#') != std::string::npos;
-          if (r.has_number_sign) {
-            r.replacement = rule.ReplacementText;
-          } else {
-            r.replacement.resize(field.width);
-            StoreExpanded(rule.ReplacementText, {}, r.replacement.data(), field.width);
+          r.pieces = SplitAtNumberSigns(rule.ReplacementText);
+          if (r.pieces.size() == 1) {
+            std::string image(field.width, ' ');
+            StoreExpanded(rule.ReplacementText, {}, image.data(), field.width);
+            r.pieces[0] = std::move(image);
           }
           break;
         case FieldKind::kPcNumber:
@@ -163,10 +214,7 @@ void StoreNumber(char* field, uint32_t width, int64_t value) {
   }
 }
 
-void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, int64_t record_number) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, record_number);
-  std::string_view number(digits, static_cast<size_t>(end - digits));
+void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, std::string_view number) {
   for (const ResolvedRule& rule : rules) {
     char* field = record + rule.offset;
     if (rule.kind != FieldKind::kText) {
@@ -175,10 +223,10 @@ void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, int64_t re
     }
     if (TrimsToEmpty(std::string_view(field, rule.width))) {
       std::memset(field, ' ', rule.width);
-    } else if (rule.has_number_sign) {
-      StoreExpanded(rule.replacement, number, field, rule.width);
+    } else if (rule.pieces.size() == 1) {
+      std::memcpy(field, rule.pieces[0].data(), rule.width);
     } else {
-      std::memcpy(field, rule.replacement.data(), rule.width);
+      StorePieces(rule.pieces, number, field, rule.width);
     }
   }
 }
@@ -230,7 +278,7 @@ class RecordScrub {
     }
     std::fill(record.begin() + static_cast<ptrdiff_t>(got), record.end(), ' ');
     if (!InUse(record.data(), layout_)) return;
-    ApplyRules(record.data(), rules_, 1);
+    ApplyRules(record.data(), rules_, "1");
     if (got > 0 && !trap_.Run([&] { file_->WriteAt(0, record.data(), got); })) {
       Fail("Error writing file " + path_ + Reason(trap_));
     }
@@ -266,10 +314,11 @@ class RecordScrub {
     }
     std::memset(buffer + got, ' ', span - got);
     uint64_t run_begin = in_chunk;  // none open
-    for (uint64_t k = 0; k < in_chunk; ++k) {
+    RecordNumberText number(first + 1);
+    for (uint64_t k = 0; k < in_chunk; ++k, number.Advance()) {
       char* record = buffer + k * length;
       if (InUse(record, layout_)) {
-        ApplyRules(record, rules_, static_cast<int64_t>(first + k + 1));
+        ApplyRules(record, rules_, number.view());
         if (run_begin == in_chunk) run_begin = k;
       } else if (run_begin != in_chunk) {
         WriteRun(buffer, offset, run_begin, k, got);

@@ -140,8 +140,10 @@ TEST_F(RecordScrubTest, RulesOnOneFieldApplyInTableOrder) {
   };
   const Case cases[] = {
       {{{"", "Name", "A#"}, {"", "NAME", "B#"}}, "B3"},
-      {{{"", "name", ""}, {"", "Name", "B#"}}, ""},       // blanked first: nothing left to replace
-      {{{"", "Name", "Customer #"}}, "Custo"},            // cut at the width
+      {{{"", "name", ""}, {"", "Name", "B#"}}, ""},  // blanked first: nothing left to replace
+      {{{"", "Name", "Customer #"}}, "Custo"},       // cut at the width
+      {{{"", "Name", "Name #"}}, "Name "},           // the number cut off whole
+      {{{"", "Name", "#-#-#"}}, "3-3-3"},
       {{{"", "Name2", "X"}, {"", "Nam", "Y"}}, "Alice"},  // names match as whole texts only
   };
   for (const Case& c : cases) {
