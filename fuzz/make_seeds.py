@@ -4,6 +4,7 @@
 The seeds are small, valid inputs (and a few known-bad ones) from which a fuzzer starts; the
 replay tests run the targets over them. Archives are made with the zip and 7z tools.
 """
+import io
 import os
 import shutil
 import struct
@@ -174,6 +175,20 @@ def mhzip_unpack():
     put("not_an_archive", b"\x00This is not a ZIP archive.")
     put("empty", b"\x00")
     put("stored_wrong_password", b"\x00" + zipfile_with_password())
+    put("unsupported_encryption_method", b"\x00" + strong_encryption_flag())
+
+
+def strong_encryption_flag():
+    """One stored entry whose flags claim strong encryption, a method no reader here has."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
+        info = zipfile.ZipInfo("a.txt", date_time=(2026, 12, 22, 16, 20, 2))
+        z.writestr(info, b"x")
+    data = bytearray(buffer.getvalue())
+    data[6:8] = struct.pack("<H", 0x41)
+    central = data.find(b"PK\x01\x02")
+    data[central + 8:central + 10] = struct.pack("<H", 0x41)
+    return bytes(data)
 
 
 def zipfile_with_password():
