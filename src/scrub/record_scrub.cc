@@ -2,8 +2,8 @@
 //
 // Files are read in chunks of whole records (about 1 MiB) and each run of consecutive records
 // in use is written back with one write, so memory does not grow with the file and a record
-// not in use is never written. Which rule sets which field is resolved once per file; per
-// record only the record number is formatted.
+// not in use is never written. Which rule sets which field, and with what text, is resolved
+// once per file; per record only the record number's digits move on.
 //
 // An incomplete last record (a file whose length is not a whole multiple of the record
 // length) is processed like the others: the bytes it lacks read as spaces, and only the bytes
