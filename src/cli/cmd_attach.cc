@@ -49,17 +49,28 @@ std::string FileNamePart(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// FILE as a Windows path, checked before any work is done: it is a folder, or a file in a
+// folder that exists. Empty when no FILE was given.
+std::string CheckedOutput(const std::string& output) {
+  if (output.empty()) return {};
+  Env* env = CurrentEnv();
+  const std::string path = ToWindowsPath(output);
+  if (env->FolderExists(path)) return path;
+  const size_t cut = path.find_last_of('\\');
+  const std::string folder = cut == std::string::npos ? path : path.substr(0, cut + 1);
+  if (!env->FolderExists(folder)) {
+    throw UsageError("the folder of " + output + " does not exist");
+  }
+  return path;
+}
+
 // Where the attachment goes: FILE, a file of its own name in FILE when FILE is a folder, or
 // its own name in the current folder.
 std::string OutputPath(const std::string& output, const std::string& attachment) {
   Env* env = CurrentEnv();
   if (output.empty()) return env->CurrentFolder() + FileNamePart(attachment);
-  std::string path = ToWindowsPath(output);
-  if (env->FolderExists(path)) {
-    if (path.back() != '\\') path += '\\';
-    path += FileNamePart(attachment);
-  }
-  return path;
+  if (!env->FolderExists(output)) return output;
+  return (output.back() == '\\' ? output : output + "\\") + FileNamePart(attachment);
 }
 
 // True when two Windows paths name the same file.
@@ -84,6 +95,7 @@ class Attach {
   explicit Attach(const AttachArgs& args) : args_(args) {}
 
   int Run() {
+    const std::string output_arg = CheckedOutput(args_.output);
     std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
 
@@ -112,7 +124,7 @@ class Attach {
     if (filename.empty()) return Failed("nothing to attach");
     const std::string mime = attached.MIMEType();
     const std::string description = attached.Description();
-    const std::string output = OutputPath(args_.output, filename);
+    const std::string output = OutputPath(output_arg, filename);
     if (!SameFile(filename, output)) {
       CurrentEnv()->CopyFile(filename, output);
     } else {
