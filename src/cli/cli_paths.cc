@@ -82,7 +82,11 @@ PickHint ParsePickHint(std::string_view arg) {
     throw UsageError("\"" + std::string(arg) + "\" needs both a folder and a company ID");
   }
   std::optional<std::string> id = Cp1252FromUtf8(parts[1]);
-  if (!id) throw UsageError("\"" + std::string(parts[1]) + "\" is not a company ID");
+  // The ID becomes part of a wildcard ("*." + ID): a wildcard or path character in it would
+  // pick up other companies' files.
+  if (!id || id->find_first_of("*?\\/:.") != std::string::npos) {
+    throw UsageError("\"" + std::string(parts[1]) + "\" is not a company ID");
+  }
   return PickHint{ToWindowsPath(parts[0]), std::move(*id)};
 }
 

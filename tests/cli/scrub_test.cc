@@ -91,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{
             "HintWithThreeParts", {"scrub", "C:\\DATA|001|X", "--into", "C:\\OUT"}, 2, "FOLDER|ID"},
         RefusedCase{"HintWithoutID", {"scrub", "C:\\DATA|", "--into", "C:\\OUT"}, 2, "ID"},
+        RefusedCase{
+            "WildcardInID", {"scrub", "C:\\DATA|*", "--into", "C:\\OUT"}, 2, "not a company ID"},
+        RefusedCase{
+            "PathInID", {"scrub", "C:\\DATA|..\\001", "--into", "C:\\OUT"}, 2, "not a company ID"},
         RefusedCase{"MissingFolder",
                     {"scrub", "C:\\NOWHERE|001", "--into", "C:\\OUT"},
                     1,
