@@ -5,8 +5,9 @@
 // length and the bytes the file is made of (repeated up to that length).
 //
 // Besides not crashing, the scrub must keep the file's length, never change a byte outside a
-// field that one of the rules names, leave every record that is not in use as it was, and
-// report a file whose length is not a whole number of records.
+// field that one of the rules names, leave every record that is not in use as it was, give
+// every text field of a record in use the value the field rule gives, and report a file whose
+// length is not a whole number of records.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,6 +18,7 @@
 
 #include "datafiles/datafiles.h"
 #include "fuzz_support.h"
+#include "outside/qpro.h"
 #include "scrub/modKQScrub.h"
 #include "scrub/number_text.h"
 #include "scrub/record_scrub.h"
@@ -28,6 +30,7 @@ using karvex::InUseTest;
 using karvex::RecordLayout;
 using karvex::ScrubRule;
 using karvex::fuzz::Check;
+using karvex::fuzz::Hex;
 
 const std::array<const RecordLayout*, 16> kLayouts = {
     &karvex::kBanksOlderLayout,   &karvex::kBanksNewerLayout, &karvex::kCompanyLayout,
@@ -118,6 +121,54 @@ std::vector<bool> FieldMask(const RecordLayout& layout, const std::vector<ScrubR
   return mask;
 }
 
+// The record as the field rule says it must end: every rule in table order sets the first
+// field of its name, a blank field staying blank, the text cut or filled with spaces to the
+// field's width. Number fields are not modelled: their bytes, and any text read from them,
+// are marked unknown.
+struct ModelRecord {
+  std::string bytes;
+  std::vector<bool> known;
+};
+
+std::string Expand(std::string_view replacement, size_t record_number, size_t width) {
+  std::string out;
+  for (char c : replacement) {
+    if (c == '#') {
+      out += std::to_string(record_number);
+    } else {
+      out += c;
+    }
+  }
+  out.resize(width, ' ');
+  return out;
+}
+
+ModelRecord Model(const RecordLayout& layout, const std::vector<ScrubRule>& rules,
+                  std::string_view base_name, std::string record, size_t record_number) {
+  ModelRecord model{std::move(record), {}};
+  model.known.assign(model.bytes.size(), true);
+  for (const ScrubRule& rule : rules) {
+    if (layout.filter_by_file_name && !SameAscii(rule.FileBaseName, base_name)) continue;
+    for (const FieldSpec& field : layout.fields) {
+      if (!SameAscii(rule.FieldName, field.rule_name)) continue;
+      const auto begin = model.known.begin() + field.offset;
+      const auto end = begin + field.width;
+      const bool known = std::all_of(begin, end, [](bool k) { return k; });
+      if (field.kind != karvex::FieldKind::kText || !known) {
+        std::fill(begin, end, false);
+        break;
+      }
+      const std::string_view value(model.bytes.data() + field.offset, field.width);
+      const std::string next = karvex::QPTrim(value).empty()
+                                   ? std::string(field.width, ' ')
+                                   : Expand(rule.ReplacementText, record_number, field.width);
+      model.bytes.replace(field.offset, field.width, next);
+      break;
+    }
+  }
+  return model;
+}
+
 void CheckScrub(const RecordLayout& layout, const std::vector<ScrubRule>& rules,
                 std::string_view base_name, const std::string& before, const std::string& after,
                 bool result) {
@@ -132,17 +183,25 @@ void CheckScrub(const RecordLayout& layout, const std::vector<ScrubRule>& rules,
     const size_t begin = r * length;
     const size_t end = std::min(before.size(), begin + length);
     if (begin >= end) break;
+    const std::string record = "record " + std::to_string(r + 1);
     const std::string old_record = before.substr(begin, end - begin);
     const std::string new_record = after.substr(begin, end - begin);
     if (!InUse(layout, old_record)) {
-      Check(new_record == old_record,
-            where + "record " + std::to_string(r + 1) + " is not in use but changed");
+      Check(new_record == old_record, where + record + " is not in use but changed");
       continue;
     }
     for (size_t i = 0; i < old_record.size(); ++i) {
       Check(mask[i] || old_record[i] == new_record[i],
-            where + "record " + std::to_string(r + 1) + " byte " + std::to_string(i) +
+            where + record + " byte " + std::to_string(i) +
                 " lies in no field a rule names but changed");
+    }
+    std::string padded = old_record;
+    padded.resize(std::max<size_t>(length, layout.layout_length), ' ');
+    const ModelRecord model = Model(layout, rules, base_name, padded, r + 1);
+    for (size_t i = 0; i < new_record.size(); ++i) {
+      Check(!model.known[i] || model.bytes[i] == new_record[i],
+            where + record + " byte " + std::to_string(i) + " is " + Hex(new_record.substr(i, 1)) +
+                " where the field rule gives " + Hex(model.bytes.substr(i, 1)));
     }
   }
   if (layout.single_record) {
