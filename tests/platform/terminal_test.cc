@@ -1,0 +1,85 @@
+// Whether a window system can be reached, from DISPLAY and WAYLAND_DISPLAY.
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace karvex {
+namespace {
+
+class DisplayReachableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/karvex-display.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+      const char* value = getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    std::filesystem::remove_all(dir_);
+  }
+
+  // A listening Unix socket at `path`, as a compositor makes it.
+  void MakeSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  }
+
+  std::string dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DisplayReachableTest, NothingSetIsNoDisplay) { EXPECT_FALSE(DisplayReachable()); }
+
+TEST_F(DisplayReachableTest, LocalX11DisplayNeedsItsSocket) {
+  setenv("DISPLAY", ":64999", 1);
+  EXPECT_FALSE(DisplayReachable());
+  setenv("DISPLAY", "unix:64999.0", 1);
+  EXPECT_FALSE(DisplayReachable());
+  setenv("DISPLAY", "garbage", 1);
+  EXPECT_FALSE(DisplayReachable());
+}
+
+TEST_F(DisplayReachableTest, RemoteX11DisplayIsTakenAsReachable) {
+  setenv("DISPLAY", "desk-42.example.com:10.0", 1);
+  EXPECT_TRUE(DisplayReachable());
+}
+
+TEST_F(DisplayReachableTest, WaylandDisplayIsFoundInTheRuntimeFolder) {
+  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  setenv("WAYLAND_DISPLAY", "wayland-7", 1);
+  EXPECT_FALSE(DisplayReachable());
+  MakeSocket(dir_ + "/wayland-7");
+  EXPECT_TRUE(DisplayReachable());
+  setenv("WAYLAND_DISPLAY", (dir_ + "/wayland-7").c_str(), 1);
+  EXPECT_TRUE(DisplayReachable()) << "an absolute name";
+}
+
+}  // namespace
+}  // namespace karvex
