@@ -57,6 +57,16 @@ TEST_F(DemoTest, ManifestMatchesTheFilesWritten) {
   }
 }
 
+TEST_F(DemoTest, CompanyDiscoveryListsItByNameAndID) {
+  WriteDemo();
+  const CliResult r = Run({"companies", "C:\\DATA", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json list = nlohmann::json::parse(r.out);
+  ASSERT_EQ(list.size(), 1u) << r.out;
+  EXPECT_EQ(list[0]["id"], "001");
+  EXPECT_EQ(list[0]["name"], "Demo Company");
+}
+
 TEST_F(DemoTest, RefusesAFolderThatIsNotEmpty) {
   drive_.WriteFile("C:\\DATA\\NOTES.TXT", "mine");
   const CliResult r = Run({"demo", "C:\\DATA"});
