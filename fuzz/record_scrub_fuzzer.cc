@@ -30,6 +30,7 @@ using karvex::InUseTest;
 using karvex::RecordLayout;
 using karvex::ScrubRule;
 using karvex::fuzz::Check;
+using karvex::fuzz::Fail;
 using karvex::fuzz::Hex;
 
 const std::array<const RecordLayout*, 16> kLayouts = {
@@ -191,17 +192,19 @@ void CheckScrub(const RecordLayout& layout, const std::vector<ScrubRule>& rules,
       continue;
     }
     for (size_t i = 0; i < old_record.size(); ++i) {
-      Check(mask[i] || old_record[i] == new_record[i],
-            where + record + " byte " + std::to_string(i) +
-                " lies in no field a rule names but changed");
+      if (!mask[i] && old_record[i] != new_record[i]) {
+        Fail(where + record + " byte " + std::to_string(i) +
+             " lies in no field a rule names but changed");
+      }
     }
     std::string padded = old_record;
     padded.resize(std::max<size_t>(length, layout.layout_length), ' ');
     const ModelRecord model = Model(layout, rules, base_name, padded, r + 1);
     for (size_t i = 0; i < new_record.size(); ++i) {
-      Check(!model.known[i] || model.bytes[i] == new_record[i],
-            where + record + " byte " + std::to_string(i) + " is " + Hex(new_record.substr(i, 1)) +
-                " where the field rule gives " + Hex(model.bytes.substr(i, 1)));
+      if (model.known[i] && model.bytes[i] != new_record[i]) {
+        Fail(where + record + " byte " + std::to_string(i) + " is " + Hex(new_record.substr(i, 1)) +
+             " where the field rule gives " + Hex(model.bytes.substr(i, 1)));
+      }
     }
   }
   if (layout.single_record) {
