@@ -95,7 +95,9 @@ TEST_P(AttachSystemDataTest, AddsTheSystemDataFile) {
   const FolderImage unpacked = Unpack(drive_.HostPath("C:\\WORK\\a.zip"), "C:\\UNPACKED");
   ASSERT_EQ(unpacked.count("SYSINFO.DAT"), 1u);
   EXPECT_EQ(unpacked.at("SYSINFO.DAT"), "system data of the desk");
-  if (!scrub) EXPECT_EQ(unpacked, AttachableFiles(true));
+  if (!scrub) {
+    EXPECT_EQ(unpacked, AttachableFiles(true));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndScrubbed, AttachSystemDataTest, ::testing::Bool(),
