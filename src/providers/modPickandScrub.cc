@@ -92,10 +92,14 @@ void DeleteFiles(std::string_view pattern) {
 
 std::string TempFolder() {
   Env* env = CurrentEnv();
-  std::string folder = env->GetVar("KXTEMP");
-  if (folder.empty()) folder = env->GetVar("TEMP");
-  if (folder.empty()) folder = TrimTrailingSpaces(NormaliseFolder(env->ComponentFolder()));
-  return NormaliseFolder(folder);
+  // A variable of blanks counts as unset: its normalised form is empty, which would put work
+  // folders and archives in whatever folder is current.
+  std::string folder = NormaliseFolder(env->GetVar("KXTEMP"));
+  if (folder.empty()) folder = NormaliseFolder(env->GetVar("TEMP"));
+  if (folder.empty()) {
+    folder = NormaliseFolder(TrimTrailingSpaces(NormaliseFolder(env->ComponentFolder())));
+  }
+  return folder;
 }
 
 std::string NewWorkFolder() {

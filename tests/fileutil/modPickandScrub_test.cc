@@ -121,6 +121,29 @@ TEST(TempFolderTest, PrefersKxtempThenTempThenTheComponentFolder) {
   EXPECT_EQ(TempFolder(), "C:\\KARVEX\\");
 }
 
+TEST(TempFolderTest, AVariableOfBlanksCountsAsUnset) {
+  // A blank value normalises to the empty text, which would put work folders and archives in
+  // whatever folder is current.
+  TempDrive drive;
+  {
+    ScopedVar kxtemp("KXTEMP", "   ");
+    ScopedVar temp("TEMP", "c:\\windows\\temp");
+    EXPECT_EQ(TempFolder(), "C:\\WINDOWS\\TEMP\\");
+  }
+  class BlankTempEnv : public EnvWrapper {
+   public:
+    BlankTempEnv() : EnvWrapper(Env::Default()) {}
+    std::string GetVar(const std::string& name) override {
+      if (name == "KXTEMP" || name == "TEMP") return " \t ";
+      return EnvWrapper::GetVar(name);
+    }
+  };
+  BlankTempEnv env;
+  ScopedEnv scoped(&env);
+  EXPECT_EQ(TempFolder(), "C:\\KARVEX\\");
+  EXPECT_EQ(NewWorkFolder(), "C:\\KARVEX\\KX1\\");
+}
+
 TEST(NewWorkFolderTest, CreatesTheFirstFreeNumber) {
   TempDrive drive;
   drive.MakeFolder("C:\\TEMP\\KX1");
