@@ -87,6 +87,7 @@ TEST_P(ScrubRefusedTest, PrintsOneLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     BadInput, ScrubRefusedTest,
     ::testing::Values(
+        RefusedCase{"IntoMissing", {"scrub", "C:\\DATA|001"}, 2, "--into is required"},
         RefusedCase{"HintWithoutBar", {"scrub", "C:\\DATA", "--into", "C:\\OUT"}, 2, "FOLDER|ID"},
         RefusedCase{
             "HintWithThreeParts", {"scrub", "C:\\DATA|001|X", "--into", "C:\\OUT"}, 2, "FOLDER|ID"},
