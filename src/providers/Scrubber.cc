@@ -105,18 +105,28 @@ void Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
   picker.bCompressed = false;
   picker.aCompressedFilename.clear();
 
-  RunStep(tolerant, [&] {
-    frmPicker form;
-    MhZip& zip = form.MhZip1;
-    zip.set_archive_path(aCompressedFilename);
-    zip.set_base_folder(WorkFolder);
-    zip.set_file_spec("*.*");
-    zip.SetInt(kMhZipAction, kMhZipActionUnpack);
-  });
-
-  bCompressed = false;
-  RemoveFileQuietly(aCompressedFilename);
-  aCompressedFilename.clear();
+  const auto discard_archive = [&] {
+    bCompressed = false;
+    RemoveFileQuietly(aCompressedFilename);
+    aCompressedFilename.clear();
+  };
+  try {
+    RunStep(tolerant, [&] {
+      frmPicker form;
+      MhZip& zip = form.MhZip1;
+      zip.set_archive_path(aCompressedFilename);
+      zip.set_base_folder(WorkFolder);
+      zip.set_file_spec("*.*");
+      zip.SetInt(kMhZipAction, kMhZipActionUnpack);
+    });
+  } catch (...) {
+    // The error goes to the host, but nothing unscrubbed may stay behind for Filename: neither
+    // the Picker's archive, which is still the plain company, nor what the unpack wrote.
+    discard_archive();
+    RemoveWorkFolder();
+    throw;
+  }
+  discard_archive();
 }
 
 void Scrubber::CopyCompanyFiles() {

@@ -200,7 +200,12 @@ TEST_F(ScrubberTest, AnUnpackErrorFailsAFirstExecuteButOnlyAbandonsItsStepInASec
     ScopedEnv scoped(&faults);
     EXPECT_THROW(first.Execute(&picker, ""), Error);
     EXPECT_FALSE(picker.bCompressed);  // the archive was taken over before the unpack
-    EXPECT_TRUE(first.bCompressed);
+    // The taken-over archive holds the company unscrubbed: Filename must not hand it over,
+    // nor pack a work folder that was never scrubbed.
+    EXPECT_FALSE(first.bCompressed);
+    EXPECT_EQ(first.work_folder(), "");
+    EXPECT_EQ(first.Filename(), "");
+    EXPECT_THAT(TempFiles(), IsEmpty());
   }
 
   Picker again;
