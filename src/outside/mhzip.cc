@@ -113,14 +113,6 @@ std::string EnsureTrailingBackslash(std::string folder) {
   return folder;
 }
 
-// A name beside `path` that names no existing file.
-std::string FreeSiblingName(const std::string& path) {
-  for (int n = 0;; ++n) {
-    std::string candidate = path + ".~part" + (n == 0 ? "" : std::to_string(n));
-    if (!CurrentEnv()->PathExists(candidate)) return candidate;
-  }
-}
-
 void RemoveQuietly(const std::string& path) {
   try {
     CurrentEnv()->RemoveFile(path);
@@ -350,13 +342,16 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
 // Like every archive, the empty one replaces the archive file only once it is complete.
 void MhZip::State::WriteEmptyArchive() {
   Env* env = CurrentEnv();
-  const std::string temp = FreeSiblingName(archive_path);
+  std::string temp;
   try {
-    env->OpenFile(temp, FileAccess::kCreate)->WriteAt(0, kEmptyArchive, sizeof(kEmptyArchive));
+    SiblingFile sibling = CreateSiblingFile(archive_path);
+    temp = sibling.path;
+    sibling.file->WriteAt(0, kEmptyArchive, sizeof(kEmptyArchive));
+    sibling.file.reset();
     if (env->PathExists(archive_path)) env->RemoveFile(archive_path);
     env->RenameFile(temp, archive_path);
   } catch (const Error& e) {
-    RemoveQuietly(temp);
+    if (!temp.empty()) RemoveQuietly(temp);
     Fail(kStatusArchiveNotWritten, e.kind(),
          "cannot write the archive " + archive_path + ": " + e.what());
   }
@@ -479,15 +474,19 @@ void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::s
   // The entry is written beside its target and replaces it only once complete, so that a
   // damaged entry never destroys a file of the same name.
   const std::string target = folder + name;
-  const std::string temp = FreeSiblingName(target);
+  std::string temp;
   auto fail_write = [&](const Error& e) {
-    RemoveQuietly(temp);
+    if (!temp.empty()) RemoveQuietly(temp);
     Fail(kStatusFileNotWritten, e.kind(),
          "cannot write " + target + " from the archive " + archive_path + ": " + e.what());
   };
+  // A fresh name, never an existing one: a link already in the folder (also one whose name
+  // differs only in case) must not carry the data to a file outside it.
   std::unique_ptr<File> out;
   try {
-    out = env->OpenFile(temp, FileAccess::kCreate);
+    SiblingFile sibling = CreateSiblingFile(target);
+    temp = std::move(sibling.path);
+    out = std::move(sibling.file);
   } catch (const Error& e) {
     fail_write(e);
   }
@@ -511,7 +510,15 @@ void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::s
   out.reset();
   try {
     if (env->PathExists(target)) env->RemoveFile(target);
-    env->RenameFile(temp, target);
+    try {
+      env->RenameFile(temp, target);
+    } catch (const Error& e) {
+      // A link that points nowhere does not exist for PathExists, yet holds the name; it is
+      // replaced like a file, never followed.
+      if (e.kind() != ErrorKind::kAlreadyExists) throw;
+      env->RemoveFile(target);
+      env->RenameFile(temp, target);
+    }
   } catch (const Error& e) {
     fail_write(e);
   }

@@ -151,14 +151,6 @@ class EnvWriteSource {
     return -1;
   }
 
-  // A name beside the archive that names no existing file, so that nothing is overwritten.
-  std::string FreeTempName() {
-    for (int n = 0;; ++n) {
-      std::string candidate = path_ + ".~part" + (n == 0 ? "" : std::to_string(n));
-      if (!CurrentEnv()->PathExists(candidate)) return candidate;
-    }
-  }
-
   void Rollback() {
     if (!out_) return;
     out_.reset();
@@ -195,8 +187,9 @@ class EnvWriteSource {
       case ZIP_SOURCE_BEGIN_WRITE:
         Rollback();
         try {
-          temp_path_ = FreeTempName();
-          out_ = CurrentEnv()->OpenFile(temp_path_, FileAccess::kCreate);
+          SiblingFile temp = CreateSiblingFile(path_);
+          temp_path_ = std::move(temp.path);
+          out_ = std::move(temp.file);
         } catch (const Error& e) {
           out_.reset();
           return Fail(e, ZIP_ER_TMPOPEN);
@@ -265,6 +258,22 @@ class EnvWriteSource {
 };
 
 }  // namespace
+
+SiblingFile CreateSiblingFile(const std::string& path) {
+  // Names taken by earlier, abandoned runs are skipped; a bound keeps a folder that refuses
+  // every name from looping for ever.
+  constexpr int kAttempts = 1000;
+  for (int n = 0; n < kAttempts; ++n) {
+    std::string candidate = path + ".~part" + (n == 0 ? "" : std::to_string(n));
+    try {
+      std::unique_ptr<File> file = CurrentEnv()->OpenFile(candidate, FileAccess::kCreateNew);
+      return {std::move(candidate), std::move(file)};
+    } catch (const Error& e) {
+      if (e.kind() != ErrorKind::kAlreadyExists) throw;
+    }
+  }
+  throw Error(ErrorKind::kAlreadyExists, "cannot create a temporary file beside " + path);
+}
 
 zip_source_t* NewEnvReadSource(const std::string& path, ZipIoFault* fault, zip_error_t* error) {
   auto* self = new EnvReadSource(path, fault);

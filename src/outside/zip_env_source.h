@@ -5,8 +5,10 @@
 
 #include <zip.h>
 
+#include <memory>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/error.h"
 
 namespace karvex {
@@ -25,6 +27,15 @@ struct ZipIoFault {
     message = e.what();
   }
 };
+
+// A new, empty file beside `path` ("<path>.~part", else "<path>.~part1", …). It is created
+// where no name of any kind exists yet, so that nothing is written through a file or a link
+// that was there before. Throws when no such file can be created.
+struct SiblingFile {
+  std::string path;
+  std::unique_ptr<File> file;
+};
+SiblingFile CreateSiblingFile(const std::string& path);
 
 // A seekable read-only source over the existing archive `path`. `fault` must outlive the
 // source. Returns nullptr (with `error` set) when libzip cannot make the source.

@@ -23,6 +23,10 @@ enum class FileAccess {
   kRead,       // existing file, read only
   kReadWrite,  // existing file, read and write in place
   kCreate,     // create, or truncate an existing file, for writing (and reading)
+  // Create a file that does not exist yet, for writing (and reading). Fails with
+  // kAlreadyExists when anything has the name, a symbolic link too (also one that points
+  // nowhere): nothing is ever written through a name that was there before.
+  kCreateNew,
 };
 
 // An open file for record (positioned) access. Closed when destroyed.

@@ -78,6 +78,9 @@ std::unique_ptr<File> OpenPosixFile(const std::string& windows_path, const std::
     case FileAccess::kCreate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
       break;
+    case FileAccess::kCreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   int fd;
   do {

@@ -498,6 +498,37 @@ TEST_F(MhZipTest, HostileEntryNamesAreNeverWritten) {
   EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
 }
 
+TEST_F(MhZipTest, UnpackNeverWritesThroughALinkAlreadyInTheFolder) {
+  ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+  drive_.WriteFile("C:\\OUTSIDE\\VICTIM", "precious");
+  const std::string outside = drive_.HostPath("C:\\OUTSIDE");
+  struct Case {
+    const char* link;    // name in the target folder
+    const char* points;  // name in OUTSIDE it points to
+  } cases[] = {
+      {"Cust.001.~part", "NEW1"},  // the name the entry is first written under
+      {"CUST.001.~PART", "VICTIM"}, {"CUST.001", "VICTIM"},  // the entry's own name
+      {"cust.001", "VICTIM"},                                // the entry's name in another case
+      {"cust.001", "NEW2"},                                  // pointing nowhere
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + " -> " + c.points);
+    const std::string folder = "C:\\L" + std::to_string(++n) + "\\";
+    drive_.MakeFolder(folder);
+    std::filesystem::create_symlink(outside + "/" + c.points,
+                                    drive_.HostPath(folder) + "/" + c.link);
+    int32_t status = kStatusBadRequest;
+    EXPECT_NO_THROW(status = Unpack(kArchive, folder));
+    EXPECT_EQ(status, kStatusDone);
+    const std::filesystem::path written = drive_.HostPath(folder + "CUST.001");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(written)));
+    EXPECT_EQ(drive_.ReadFile(folder + "CUST.001"), cust_);
+    EXPECT_THAT(drive_.List("C:\\OUTSIDE"), ElementsAre("VICTIM"));
+    EXPECT_EQ(drive_.ReadFile("C:\\OUTSIDE\\VICTIM"), "precious");
+  }
+}
+
 TEST_F(MhZipTest, BadArchivesEndInNegativeStatusAndAnErrorNamingTheArchive) {
   ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
   const std::string good = drive_.ReadFile(kArchive);

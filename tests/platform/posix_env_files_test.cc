@@ -184,6 +184,20 @@ TEST_F(PosixFilesTest, OpenFileReadsAndWritesAtOffsets) {
   EXPECT_EQ(trunc->Size(), 0u);
 }
 
+TEST_F(PosixFilesTest, OpenFileForANewFileRefusesEveryNameThatIsTaken) {
+  Touch("D/TAKEN.DAT", "keep");
+  fs::create_symlink(drive_.c_root() + "/OUT/NOWHERE", drive_.c_root() + "/D/dangling");
+  for (const char* name : {"C:\\D\\TAKEN.DAT", "C:\\D\\taken.dat", "C:\\D\\DANGLING", "C:\\D"}) {
+    EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(name, FileAccess::kCreateNew); }),
+              ErrorKind::kAlreadyExists)
+        << name;
+  }
+  EXPECT_EQ(drive_.ReadFile("C:\\D\\TAKEN.DAT"), "keep");
+  EXPECT_FALSE(fs::exists(drive_.c_root() + "/OUT"));
+  env_->OpenFile("C:\\D\\Fresh.Dat", FileAccess::kCreateNew)->WriteAt(0, "new", 3);
+  EXPECT_EQ(drive_.ReadFile("C:\\D\\Fresh.Dat"), "new");
+}
+
 TEST_F(PosixFilesTest, OpenFileForReadingNeverWritesAndRefusesMissingFilesAndFolders) {
   Touch("D/REC.DAT", "data");
   auto f = env_->OpenFile("C:\\D\\REC.DAT", FileAccess::kRead);
