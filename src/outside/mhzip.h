@@ -18,7 +18,7 @@
 // (kStatusUnreadableFile or kStatusNothingMatched).
 //
 // Unpack (action 6): the entries whose names match a wildcard of the file specification
-// (Windows rules, without regard to case; a folder part of the specification is ignored; a
+// (Windows rules, without regard to case; a folder part of that wildcard is ignored; a
 // name flagged UTF-8 is read as Windows-1252) are written into the base folder (member 43),
 // each replacing a file of the same name once the entry has been read completely. An entry
 // whose name is empty, "." or "..", has a folder part ("/" or "\"), a drive or colon, or a
