@@ -79,8 +79,10 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   SystemDataRequested = false;
   RunStep(tolerant, [&] { WorkFolder = NewWorkFolder(); });
   if (!IsFreshFolder(WorkFolder)) {
-    // Never copy into, scrub or later empty a folder this control did not just create.
+    // Never copy into, scrub or later empty a folder this control did not just create. The
+    // driver never runs, so the reason is left where it would leave its own.
     WorkFolder.clear();
+    ScrubEngine().ScrubErrorText = "No work folder could be created in " + TempFolder();
     return 1;
   }
 

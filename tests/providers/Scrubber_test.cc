@@ -14,6 +14,7 @@
 #include "providers/Picker.h"
 #include "providers/modPickandScrub.h"
 #include "providers/provider_fixture.h"
+#include "scrub/modKQScrub.h"
 
 namespace karvex::testing {
 namespace {
@@ -241,8 +242,10 @@ TEST_F(ScrubberTest, AWorkFolderThatIsNotFreshIsNeverFilled) {
   ScopedEnv scoped(&env);
   {
     Scrubber scrubber;
+    ScrubEngine().ScrubErrorText = "a reason left from an earlier run";
     EXPECT_EQ(scrubber.Execute(&picker, ""), 1);
     EXPECT_EQ(scrubber.work_folder(), "");
+    EXPECT_EQ(ScrubEngine().ScrubErrorText, "No work folder could be created in C:\\TEMP\\");
   }
   EXPECT_EQ(drive_.List("C:\\TEMP\\KX99999\\"), std::vector<std::string>{"THEIRS.001"});
 }
