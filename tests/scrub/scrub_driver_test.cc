@@ -85,6 +85,79 @@ TEST_F(ScrubDriverTest, DispatchesEveryFileByItsBaseName) {
   EXPECT_EQ(ScrubEngine().CompanyVersion, 2004 * kScale);
 }
 
+// Each scrubbing row hands its file to its own layout: the folder's file ends exactly as the
+// row's scrubber, called directly on a copy outside the folder, leaves it. Every field name
+// of every layout has a rule, and the order files have rules of their own that differ, so a
+// file handed to another layout (or an order file given the other base name) shows.
+TEST_F(ScrubDriverTest, EveryScrubbingRowReachesItsLayout) {
+  struct Row {
+    const char* file;
+    const RecordLayout* layout;
+    bool (*scrub)(const std::string& path);
+  };
+  const Row rows[] = {
+      {"ADRDAT.ABC", &kDepreciationLayout, modScrubDepreciationFile},
+      {"ORDER.ABC", &kOrderLayout,
+       [](const std::string& p) { return modScrubOrderFile(p, "ORDER"); }},
+      {"AORDER.ABC", &kOrderLayout,
+       [](const std::string& p) { return modScrubOrderFile(p, "AORDER"); }},
+      {"COMPANY.ABC", &kCompanyLayout, modScrubCompanyFile},
+      {"CUST.ABC", &kCustLayout, modScrubCustFile},
+      {"CUSTNOTE.ABC", &kCustNoteLayout, modScrubCustNoteFile},
+      {"CUSTSHP.ABC", &kCustShipLayout, modScrubCustShipFile},
+      {"EMPL.ABC", &kEmplLayout, modScrubEmplFile},
+      {"KXBANKS.ABC", &kBanksNewerLayout, modScrubBanksFileNewer},
+      {"POHDR.ABC", &kPOHeaderLayout, modScrubPOHeaderFile},
+      {"RCVHDR.ABC", &kRcvHeaderLayout, modScrubRcvHeaderFile},
+      {"VENDOR.ABC", &kVendorLayout, modScrubVendorFile},
+      {"SUTA.ABC", &kSUTALayout, modScrubSUTAFile},
+      {"STDAT.ABC", &kSTOTLayout, modScrubSTOTFile},
+      {"OTDAT.ABC", &kSTOTLayout, modScrubSTOTFile},
+      {"LTDAT.ABC", &kLTLayout, modScrubLTFile},
+      {"PR1X.ABC", &kPREFTLayout, modScrubPREFTFile},
+  };
+  std::vector<ScrubRule> rules;
+  for (const Row& row : rows) {
+    for (const FieldSpec& f : row.layout->fields) {
+      const std::string name(f.rule_name);
+      rules.push_back({"", "", name, name.substr(0, 3) + "#"});
+      rules.push_back({"ORDER", "", name, "O" + name.substr(0, 2) + "#"});
+      rules.push_back({"AORDER", "", name, "A" + name.substr(0, 2) + "#"});
+    }
+  }
+  WriteRules(rules);
+  std::vector<std::string> originals;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    const uint32_t length =
+        row.layout->single_record ? row.layout->layout_length : row.layout->record_length;
+    // Two records in use: the pattern is never blank; numeric keys where a layout needs them.
+    std::string bytes;
+    for (uint32_t r = 0; r < 2; ++r) {
+      RecordBuilder rec(length, static_cast<uint32_t>(10 * i + r));
+      if (row.layout == &kCustShipLayout) rec.Raw(0, "  12");
+      if (row.layout == &kOrderLayout) rec.Raw(0, " 10045 ");
+      if (row.layout == &kDepreciationLayout) rec.Int16(0, 1).Int16(6, 2).Raw(84, "250.00");
+      if (row.layout == &kCompanyLayout) rec.Int64(company_record::kVersion.offset, 2004 * kScale);
+      bytes += rec.bytes();
+    }
+    originals.push_back(bytes);
+    Put(row.file, bytes);
+  }
+
+  EXPECT_TRUE(ScrubCompanyFolder()) << ScrubEngine().ScrubErrorText;
+
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].file);
+    const std::string reference = "C:\\REF\\" + std::string(rows[i].file);
+    drive_.WriteFile(reference, originals[i]);
+    ASSERT_TRUE(rows[i].scrub(reference)) << ScrubEngine().ScrubErrorText;
+    const std::string expected = drive_.ReadFile(reference);
+    ASSERT_NE(expected, originals[i]);
+    EXPECT_TRUE(Get(rows[i].file) == expected);
+  }
+}
+
 TEST_F(ScrubDriverTest, LowerCaseAndDotlessNamesDispatchLikeUpperCase) {
   Put("cust.abc", Customer());
   Put("Cust", Customer());
