@@ -468,6 +468,18 @@ void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::s
          "the archive " + archive_path + " is damaged: " + name + ": " + zip_error_strerror(ze));
   };
 
+  // libzip keeps the archive's file open for good when it refuses to open an entry encrypted
+  // by a method it cannot read, so such an entry is refused here, before it is opened.
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive, index, 0, &st) < 0) fail_from_zip(zip_get_error(archive), "");
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+      !zip_encryption_method_supported(st.encryption_method, 0)) {
+    Fail(kStatusBadArchive, ErrorKind::kBadData,
+         "the archive " + archive_path + " holds " + name +
+             " encrypted by a method this program cannot read");
+  }
+
   ZipEntry entry(zip_fopen_index(archive, index, 0));
   if (!entry) fail_from_zip(zip_get_error(archive), "");
 

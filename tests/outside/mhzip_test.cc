@@ -575,6 +575,49 @@ TEST_F(MhZipTest, BadArchivesEndInNegativeStatusAndAnErrorNamingTheArchive) {
   }
 }
 
+// Open descriptors of this process.
+size_t OpenFileCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(MhZipTest, EntryOfAMethodThatCannotBeReadFailsAndLeavesNoFileOpen) {
+  struct Case {
+    const char* what;
+    size_t local_at, central_at;  // offsets of the field patched in both headers
+    char value;
+  } cases[] = {
+      {"strong encryption", 6, 8, 0x41},  // general purpose flags: bits 0 and 6
+      {"compression method 97", 8, 10, 97},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = StoredZip({{"a.txt", "x"}});
+    const size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    zip[c.local_at] = c.value;
+    zip[central + c.central_at] = c.value;
+    drive_.WriteFile("C:\\ODD.ZIP", zip);
+    drive_.MakeFolder("C:\\W");
+    const size_t open_before = OpenFileCount();
+    for (int round = 0; round < 3; ++round) {
+      try {
+        Unpack("C:\\ODD.ZIP", "C:\\W");
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("C:\\ODD.ZIP"));
+        EXPECT_THAT(e.what(), HasSubstr("a.txt"));
+      }
+      EXPECT_EQ(last_status_, kStatusBadArchive);
+    }
+    EXPECT_EQ(OpenFileCount(), open_before);
+    EXPECT_THAT(drive_.List("C:\\W"), IsEmpty());
+  }
+}
+
 TEST_F(MhZipTest, ArchiveReadFailureNamesTheArchiveAndItsReason) {
   ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
   drive_.MakeFolder("C:\\W");
