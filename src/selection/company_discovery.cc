@@ -77,6 +77,17 @@ std::string SecondCompanyFileName(const std::string& name, size_t dot) {
   return name.substr(0, dot) + "2." + ext;
 }
 
+// An ID is part of the providers' file specifications ("*." + ID) and archive names. A host
+// file system can hold names that Windows cannot; an ID with a wildcard, a quote or a path
+// character would pick up other companies' files, so such a file is no company.
+bool IsWindowsNameText(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (std::string_view("/\\:<>\"|?*").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 bool IsBareCompanyName(const std::string& name) {
   std::string upper = name;
   std::transform(upper.begin(), upper.end(), upper.begin(),
@@ -135,13 +146,16 @@ class Rebuild {
                   std::vector<CompanyListEntry>& entries) {
     const std::string path = scan_folder + name;
     const size_t dot = name.find('.');
-    if (dot != std::string::npos && !IsBareCompanyName(name)) {
+    std::string id;
+    if (dot != std::string::npos) {
+      id = name.substr(dot + 1);
+      id.erase(id.find_last_not_of(' ') + 1);
+      id.resize(std::min<size_t>(id.size(), company_list::kID.width));
+    }
+    if (dot != std::string::npos && !IsBareCompanyName(name) && IsWindowsNameText(id)) {
       const std::string second_path = scan_folder + SecondCompanyFileName(name, dot);
       const std::string settings = ReadHead(path, company_record::kLength);
       const std::string second = ReadHead(second_path, company_list::kSecondFileLength);
-      std::string id = name.substr(dot + 1);
-      id.erase(id.find_last_not_of(' ') + 1);
-      id.resize(std::min<size_t>(id.size(), company_list::kID.width));
       entries.push_back(company_list::MakeCompanyEntry(NextNumber(entries), id, settings, second));
       if (extracted) DeleteFiles(second_path);
     }
@@ -151,6 +165,7 @@ class Rebuild {
   void AddSpannedBackup(const std::string& name, std::vector<CompanyListEntry>& entries) {
     // Characters 6 to 8: "KXACTABC.C01" -> "ABC".
     const std::string id = name.size() > 5 ? name.substr(5, 3) : std::string();
+    if (!IsWindowsNameText(id)) return;
     const std::string span_record = folder_ + std::string(kSpanRecordPrefix) + id;
     if (Exist(span_record) == 0) return;
     const std::string settings = ReadHead(span_record, company_record::kLength);

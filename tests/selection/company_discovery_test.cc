@@ -603,6 +603,25 @@ TEST(CompanyDiscoveryTest, SpannedBackupsAloneNeedNoWorkFolderAndAnyFirstVolumeC
   EXPECT_THAT(drive.List(drive.temp_folder()), IsEmpty());
 }
 
+// The ID becomes part of the providers' wildcards ("*." + ID) and file names; a host file
+// system can hold names that Windows cannot, and such an ID would pick up other companies'
+// files or break the quoting of a file specification.
+TEST(CompanyDiscoveryTest, IdThatNoWindowsFileNameCanHoldIsNotListed) {
+  const char* const bad_extensions[] = {"*", "A?C", "A\"B", "A|B", "A<>", "A:B", "A\tB"};
+  for (const char* ext : bad_extensions) {
+    SCOPED_TRACE(ext);
+    TempDrive drive;
+    WriteCompany(drive, kData, "ABC", Company{}, 1);
+    WriteCompany(drive, kData, ext, Company{}, 2);
+    EXPECT_THAT(Ids(LoadCompanyList(kData)), ElementsAre("ABC"));
+  }
+
+  TempDrive drive;
+  WriteSpanRecord(drive, kBackups, "DEF", "Def Spanned Ltd");
+  WriteSpanRecord(drive, kBackups, "*?*", "Wildcard Ltd");
+  EXPECT_THAT(Ids(LoadCompanyList(kBackups)), ElementsAre("DEF"));
+}
+
 // A ZIP archive of stored (uncompressed, unencrypted) entries, written byte by byte, for names
 // the compression control would never store.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& files) {
