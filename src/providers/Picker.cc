@@ -114,6 +114,7 @@ std::string Picker::IAttachmentHolder_Description() {
 
 void Picker::BuildArchive() {
   if (bCompressed) return;
+  CheckCompanyID(aID);
   RemoveFileQuietly(aCompressedFilename);
   aCompressedFilename.clear();
   aCompressedFilename = NewArchiveName(aPath, aID);

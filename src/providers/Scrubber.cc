@@ -138,7 +138,10 @@ void Scrubber::CopyCompanyFiles() {
   // Without a company folder the pattern would list whatever folder is current.
   if (!QPTrim(aPath).empty()) {
     std::vector<std::string> names;
-    copy_failed = !trap.Run([&] { names = env->ListFiles(aPath + "*." + aID); });
+    copy_failed = !trap.Run([&] {
+      CheckCompanyID(aID);
+      names = env->ListFiles(aPath + "*." + aID);
+    });
     for (const std::string& name : names) {
       if (!trap.Run([&] { env->CopyFile(aPath + name, WorkFolder + name); })) {
         copy_failed = true;
@@ -178,6 +181,7 @@ int32_t Scrubber::IAttachmentHolder_AddData(int32_t DataType) {
 
 void Scrubber::BuildArchive() {
   if (bCompressed) return;
+  CheckCompanyID(aID);
   bool retried = false;
   for (;;) {
     RemoveFileQuietly(aCompressedFilename);

@@ -18,6 +18,13 @@ std::string ComponentFolderNormalised() { return NormaliseFolder(CurrentEnv()->C
 
 std::string QuotedSpec(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
+void CheckCompanyID(const std::string& id) {
+  if (id.find_first_of("*?\"<>|\\/:") == std::string::npos) return;
+  throw Error(ErrorKind::kBadData, "the company ID \"" + id +
+                                       "\" holds a character no file extension can hold; its "
+                                       "files cannot be named");
+}
+
 void RemoveFileQuietly(const std::string& path) {
   if (path.empty()) return;
   ErrorTrap trap;
@@ -26,6 +33,7 @@ void RemoveFileQuietly(const std::string& path) {
 
 std::string RenameToAttachmentName(AttachmentProperties& properties) {
   if (Exist(properties.aCompressedFilename) != kExistTrue) return std::string();
+  CheckCompanyID(properties.aID);
   const std::string final_name = TempFolder() + "KXACT" + properties.aID + ".CMP";
   if (!EqualsIgnoreCase(properties.aCompressedFilename, final_name)) {
     CurrentEnv()->RenameFile(properties.aCompressedFilename, final_name);

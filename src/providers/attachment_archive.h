@@ -19,6 +19,12 @@ std::string ComponentFolderNormalised();
 // `path` between double quotes, as one path of a file specification with several.
 std::string QuotedSpec(std::string_view path);
 
+// Throws kBadData when the company ID `id` holds a character that no file extension can hold.
+// The ID becomes part of the patterns that name the company's files ("*." + ID) and of the
+// attachment's name: a wildcard or path character there would take in other companies' files
+// or reach into other folders.
+void CheckCompanyID(const std::string& id);
+
 // Deletes one file, ignoring every error. Unlike DeleteFiles it never reads `path` as a
 // wildcard, so a control deletes exactly the file it owns.
 void RemoveFileQuietly(const std::string& path);

@@ -185,6 +185,25 @@ TEST_F(PickerTest, AMissingCompanyFolderFailsFilename) {
   EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
+TEST_F(PickerTest, ACompanyIDWithAWildcardOrPathCharacterNamesNoFiles) {
+  // The ID is a file extension; "*" would pack every company of the folder (OTHER.002 too).
+  for (const char* id : {"*", "00?", "\\..", "\"*\"", "0:1", "0/1"}) {
+    SCOPED_TRACE(id);
+    Picker picker;
+    picker.aCompany = kCompanyName;
+    picker.aPath = kDataFolder;
+    picker.aID = id;
+    try {
+      picker.Filename();
+      ADD_FAILURE() << "an archive was made";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kBadData);
+    }
+    EXPECT_FALSE(picker.bCompressed);
+    EXPECT_THAT(TempFiles(), IsEmpty());
+  }
+}
+
 TEST_F(PickerTest, AFinalNameThatIsTakenFailsFilenameAndTheStrangersFileStays) {
   drive_.WriteFile("C:\\TEMP\\KXACT001.CMP", "someone else's attachment");
   {

@@ -131,6 +131,19 @@ TEST_F(ScrubberTest, ExecuteTakesThePickersArchiveOver) {
   EXPECT_EQ(scrubber.Filename(), "C:\\TEMP\\KXACT001.CMP");
 }
 
+TEST_F(ScrubberTest, ACompanyIDWithAWildcardCopiesAndPacksNothing) {
+  Picker picker;
+  picker.aCompany = kCompanyName;
+  picker.aPath = kDataFolder;
+  picker.aID = "*";  // as the host may write the property
+  Scrubber scrubber;
+  scrubber.Execute(&picker, "");  // the driver's verdict on an empty folder is its own
+  EXPECT_THAT(Snapshot(scrubber.work_folder()), IsEmpty());
+  EXPECT_THROW(scrubber.Filename(), Error);
+  EXPECT_FALSE(scrubber.bCompressed);
+  EXPECT_THAT(TempFiles(), ElementsAre("KX1"));
+}
+
 TEST_F(ScrubberTest, AMissingRulesFileMakesExecuteReportOne) {
   std::filesystem::remove(drive_.HostPath(drive_.component_folder() + "KQSCRUB.DAT"));
   Picker picker;
