@@ -111,8 +111,15 @@ ScrubRule ParseLine(std::string_view line, std::string_view source, size_t numbe
       texts[index] += static_cast<char>(HexValue(line[i + 1]) * 16 + HexValue(line[i + 2]));
       i += 2;
     } else {
-      Unreadable(source, number,
-                 "unknown escape \\" + std::string(1, e) + " (use \\\\, \\|, \\t or \\xHH)");
+      // The message reaches a terminal: a control or non-ASCII byte is named by its value.
+      std::string shown;
+      const auto b = static_cast<unsigned char>(e);
+      if (b > 0x20 && b < 0x7F) {
+        shown = "\\" + std::string(1, e);
+      } else {
+        AppendHex(shown, b);
+      }
+      Unreadable(source, number, "unknown escape " + shown + " (use \\\\, \\|, \\t or \\xHH)");
     }
   }
   flush();

@@ -62,6 +62,9 @@ TEST(RulesTextTest, UnreadableLineNamesSourceAndLine) {
       {"CUST||Name|A\\q", "unknown escape \\q"},
       {"CUST||Name|A\\x4", "unknown escape \\x"},
       {"CUST||Name|A\\xG0", "unknown escape \\x"},
+      // A byte that would not show plainly on a terminal is named by its value.
+      {"CUST||Name|A\\\x1B[2J", "unknown escape \\x1B"},
+      {"CUST||Name|A\\\xC3\xA9", "unknown escape \\xC3"},
       {"CUST||Name|A\\", "backslash ends the line"},
       {"CUST||Name|\xE9", "not UTF-8"},             // a raw 1252 byte is not UTF-8
       {"CUST||Name|\xE2\x98\x83", "Windows-1252"},  // a character 1252 lacks
@@ -77,6 +80,7 @@ TEST(RulesTextTest, UnreadableLineNamesSourceAndLine) {
       EXPECT_EQ(message.rfind("rules.txt:3: ", 0), 0u) << message;
       EXPECT_NE(message.find(c.reason), std::string::npos) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos);
+      EXPECT_EQ(message.find('\x1B'), std::string::npos);
     }
   }
 }
