@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/env.h"
@@ -96,37 +97,45 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
   threads = std::max(1u, threads);
   reader_->max_ahead = kChunksAheadPerWorker * threads;
   for (unsigned t = 0; t < threads; ++t) {
-    shared_->workers.emplace_back([shared = shared_.get(), level] {
-      z_stream zs;
-      std::memset(&zs, 0, sizeof(zs));
-      // Raw deflate (negative window bits): the ZIP entry holds no zlib header.
-      const bool ready = deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-      for (;;) {
-        Job* job;
-        {
-          std::unique_lock<std::mutex> lock(shared->mu);
-          shared->work_ready.wait(lock, [&] { return shared->stop || !shared->todo.empty(); });
-          if (shared->stop) break;
-          job = shared->todo.front();
-          shared->todo.pop_front();
-        }
-        job->deflate_failed = !ready;
-        if (ready) {
-          try {
-            DeflateJob(&zs, job);
-          } catch (const std::exception&) {
-            // Out of memory: the entry fails, the worker lives on.
-            job->deflate_failed = true;
+    try {
+      shared_->workers.emplace_back([shared = shared_.get(), level] {
+        z_stream zs;
+        std::memset(&zs, 0, sizeof(zs));
+        // Raw deflate (negative window bits): the ZIP entry holds no zlib header.
+        const bool ready = deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        for (;;) {
+          Job* job;
+          {
+            std::unique_lock<std::mutex> lock(shared->mu);
+            shared->work_ready.wait(lock, [&] { return shared->stop || !shared->todo.empty(); });
+            if (shared->stop) break;
+            job = shared->todo.front();
+            shared->todo.pop_front();
           }
+          job->deflate_failed = !ready;
+          if (ready) {
+            try {
+              DeflateJob(&zs, job);
+            } catch (const std::exception&) {
+              // Out of memory: the entry fails, the worker lives on.
+              job->deflate_failed = true;
+            }
+          }
+          {
+            std::lock_guard<std::mutex> lock(shared->mu);
+            job->done = true;
+          }
+          shared->job_done.notify_all();
         }
-        {
-          std::lock_guard<std::mutex> lock(shared->mu);
-          job->done = true;
-        }
-        shared->job_done.notify_all();
+        if (ready) deflateEnd(&zs);
+      });
+    } catch (const std::system_error&) {
+      // A process out of threads builds with the workers it got; without any it cannot.
+      if (shared_->workers.empty()) {
+        throw Error(ErrorKind::kOther, "cannot start a thread to compress the archive");
       }
-      if (ready) deflateEnd(&zs);
-    });
+      break;
+    }
   }
 }
 
