@@ -111,7 +111,8 @@ class Env {
   // that are host paths come back as Windows paths; TEMP falls back to TMPDIR, then /tmp.
   virtual std::string GetVar(const std::string& name) = 0;
   // Private profile (INI) read: sections and keys compared without regard to case, the value
-  // trimmed; `default_value` when the file, section or key is missing. Never throws.
+  // trimmed and freed of one pair of enclosing quotes; `default_value` when the file, section
+  // or key is missing. Never throws.
   virtual std::string ReadProfileString(const std::string& file, const std::string& section,
                                         const std::string& key,
                                         const std::string& default_value) = 0;

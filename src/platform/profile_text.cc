@@ -45,6 +45,16 @@ bool IsKeyLine(std::string_view line, std::string_view key, std::string_view* va
   return true;
 }
 
+// A value enclosed in a pair of single or double quotes is read without them, as the Windows
+// service reads it (so that a value may keep leading or trailing spaces).
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 }  // namespace
 
 std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section,
@@ -61,7 +71,7 @@ std::optional<std::string> FindProfileValue(std::string_view text, std::string_v
       continue;
     }
     std::string_view value;
-    if (in_section && IsKeyLine(line, key, &value)) return std::string(value);
+    if (in_section && IsKeyLine(line, key, &value)) return std::string(Unquoted(value));
   }
   return std::nullopt;
 }

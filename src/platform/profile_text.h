@@ -10,8 +10,9 @@
 
 namespace karvex {
 
-// The value of `key` in `section`: everything after the first '=', spaces and tabs trimmed.
-// Lines may end LF or CRLF. nullopt when the section or the key is missing.
+// The value of `key` in `section`: everything after the first '=', spaces and tabs trimmed,
+// then one pair of enclosing quotes (' or ") removed. Lines may end LF or CRLF. nullopt when
+// the section or the key is missing.
 std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section,
                                             std::string_view key);
 

@@ -30,7 +30,11 @@ TEST_F(ProfileTest, ReadsWithoutRegardToCaseAndTrimsValues) {
                    "Path=\tC:\\X = Y\t\n"
                    "  [ Attachment ]  \n"
                    "ArchivePassword=secret\n"
-                   "Empty=\n");
+                   "Empty=\n"
+                   "Quoted=\" two words \"\n"
+                   "Single='x'\n"
+                   "Unpaired=\"open\n"
+                   "Inner=a \"b\" c\n");
   struct Case {
     const char* section;
     const char* key;
@@ -46,6 +50,11 @@ TEST_F(ProfileTest, ReadsWithoutRegardToCaseAndTrimsValues) {
       {"Missing", "KeepArchive", "dflt"},
       {"Debug", "Missing", "dflt"},
       {"Debug", "; settings", "dflt"},  // a comment is no key
+      // A pair of enclosing quotes is dropped, and only such a pair.
+      {"Attachment", "Quoted", " two words "},
+      {"Attachment", "Single", "x"},
+      {"Attachment", "Unpaired", "\"open"},
+      {"Attachment", "Inner", "a \"b\" c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(env_->ReadProfileString(kIni, c.section, c.key, "dflt"), c.expected)
