@@ -101,6 +101,13 @@ def record_scrub():
     put("nul_records", scrub_input(6, some_rules, 12485, b"\x00"))
     put("unknown_field_name", scrub_input(3, [(0xF5, 5, 0, b"X")], 693, b"CUSTNO Name") + b"")
     put("empty_file", scrub_input(0, some_rules, 0, b""))
+    # The top bit of the length asks for a file of about a megabyte (see the target).
+    megabyte = 0x8000
+    put("custnote_megabyte_odd", scrub_input(4, some_rules, megabyte | 3 << 8 | 5,
+                                             b"0000012345ACME"))
+    put("empl_megabyte", scrub_input(6, some_rules, megabyte | 4 << 8, record))
+    put("stot_megabyte_less", scrub_input(8, [(0, 0, 0, b"ID #")], megabyte | 1 << 8 | 7,
+                                          b"  EMP-00017 X"))
 
 
 def company_record(name, ext_dates=b"123199"):

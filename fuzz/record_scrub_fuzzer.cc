@@ -2,7 +2,9 @@
 //
 // Input: layout choice, rule count, the rules (field name chosen among the layout's names in
 // random case, or raw bytes; file name for the order filter; replacement text), the file's
-// length and the bytes the file is made of (repeated up to that length).
+// length (up to three records, or with the top bit set a megabyte give or take a few records,
+// where a procedure that works in large pieces turns from one to the next) and the bytes the
+// file is made of (repeated up to that length).
 //
 // Besides not crashing, the scrub must keep the file's length, never change a byte outside a
 // field that one of the rules names, leave every record that is not in use as it was, give
@@ -216,6 +218,14 @@ void CheckScrub(const RecordLayout& layout, const std::vector<ScrubRule>& rules,
   }
 }
 
+size_t FileLength(const RecordLayout& layout, uint16_t choice) {
+  const size_t record = std::max(layout.record_length, layout.layout_length);
+  if ((choice & 0x8000) == 0) return choice % (3 * record + 2);
+  constexpr size_t kMegabyte = size_t{1} << 20;
+  const size_t records = kMegabyte / record + ((choice >> 8) & 7) - 3;
+  return records * record + (choice & 0xFF) % record;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -223,8 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RecordLayout& layout = *kLayouts[in.Byte() % kLayouts.size()];
   const std::string_view base_name = kOrderBaseNames[in.Byte() % kOrderBaseNames.size()];
   std::vector<ScrubRule> rules = ReadRules(in, layout);
-  const size_t record = std::max(layout.record_length, layout.layout_length);
-  const size_t length = in.U16() % (3 * record + 2);
+  const size_t length = FileLength(layout, in.U16());
   const std::string before = karvex::fuzz::Cycle(in.Rest(), length, ' ');
 
   karvex::fuzz::ClearDrive();
