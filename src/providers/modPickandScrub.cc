@@ -19,6 +19,11 @@ constexpr size_t kProfileValueMax = 254;
 
 // Work folders are "KX1" to "KX99999"; archive working names use numbers below 99999.
 constexpr int kMaxWorkFolderNumber = 99999;
+
+// How many free work folder names NewWorkFolder tries to create before it gives up. A name
+// that is free but cannot be created fails for a reason of the temporary folder (full disk,
+// no write access) that the next name shares; taken names do not count.
+constexpr int kMaxWorkFolderCreateFailures = 100;
 constexpr double kArchiveNumberRange = 99999.0;
 
 // How many archive working names NewArchiveName tries before it gives up. Each attempt draws a
@@ -105,12 +110,13 @@ std::string TempFolder() {
 std::string NewWorkFolder() {
   const std::string base = TempFolder();
   std::string candidate;
+  int create_failures = 0;
   for (int n = 1; n <= kMaxWorkFolderNumber; ++n) {
     candidate = base + "KX" + std::to_string(n);
     if (~Exist(candidate) != 0) {
       bool failed = false;
       MakeFolderPath(candidate, failed);
-      if (!failed) break;
+      if (!failed || ++create_failures == kMaxWorkFolderCreateFailures) break;
     }
   }
   return candidate + "\\";

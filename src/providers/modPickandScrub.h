@@ -23,7 +23,9 @@ void DeleteFiles(std::string_view pattern);
 std::string TempFolder();
 
 // Creates the first free temporary folder + "KX" + n (n = 1 to 99999) and returns it with a
-// backslash appended.
+// backslash appended. Never fails: when no candidate could be created (all taken, or a
+// hundred free ones failed), the last candidate tried comes back, and the caller must check
+// that it is a folder it may use.
 std::string NewWorkFolder();
 
 // Creates every missing folder of `path`; `failed` tells whether a step failed.

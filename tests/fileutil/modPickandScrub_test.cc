@@ -178,6 +178,23 @@ TEST(NewWorkFolderTest, MovesOnWhenACandidateCannotBeCreated) {
   EXPECT_FALSE(drive.Exists("C:\\TEMP\\KX1"));
 }
 
+TEST(NewWorkFolderTest, GivesUpSoonWhenNoCandidateCanBeCreated) {
+  // A temporary folder that cannot take a new folder (full, read-only) fails every candidate
+  // alike; trying all 99999 of them would hold the host's thread for minutes.
+  TempDrive drive;
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kCreateFolder,
+                 .kind = ErrorKind::kAccessDenied,
+                 .path_substring = "\\KX",
+                 .every_time = true});
+  ScopedEnv scoped(&faults);
+  const std::string folder = NewWorkFolder();
+  EXPECT_LE(faults.calls(EnvOp::kCreateFolder), 100);
+  EXPECT_TRUE(folder.starts_with("C:\\TEMP\\KX")) << folder;
+  EXPECT_FALSE(drive.Exists(folder));
+  EXPECT_TRUE(drive.List("C:\\TEMP\\").empty());
+}
+
 TEST(MakeFolderPathTest, CreatesEveryMissingLevel) {
   TempDrive drive;
   drive.MakeFolder("C:\\A");
