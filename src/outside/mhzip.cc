@@ -341,15 +341,13 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
 
 // Like every archive, the empty one replaces the archive file only once it is complete.
 void MhZip::State::WriteEmptyArchive() {
-  Env* env = CurrentEnv();
   std::string temp;
   try {
     SiblingFile sibling = CreateSiblingFile(archive_path);
     temp = sibling.path;
     sibling.file->WriteAt(0, kEmptyArchive, sizeof(kEmptyArchive));
     sibling.file.reset();
-    if (env->PathExists(archive_path)) env->RemoveFile(archive_path);
-    env->RenameFile(temp, archive_path);
+    PutInPlace(temp, archive_path);
   } catch (const Error& e) {
     if (!temp.empty()) RemoveQuietly(temp);
     Fail(kStatusArchiveNotWritten, e.kind(),
@@ -452,7 +450,6 @@ void MhZip::State::Build() {
 
 void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
                                 const std::string& folder, ZipIoFault* fault) {
-  Env* env = CurrentEnv();
   auto fail_from_zip = [&](zip_error_t* ze, const std::string& temp) {
     if (!temp.empty()) RemoveQuietly(temp);
     const int code = zip_error_code_zip(ze);
@@ -521,16 +518,7 @@ void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::s
   }
   out.reset();
   try {
-    if (env->PathExists(target)) env->RemoveFile(target);
-    try {
-      env->RenameFile(temp, target);
-    } catch (const Error& e) {
-      // A link that points nowhere does not exist for PathExists, yet holds the name; it is
-      // replaced like a file, never followed.
-      if (e.kind() != ErrorKind::kAlreadyExists) throw;
-      env->RemoveFile(target);
-      env->RenameFile(temp, target);
-    }
+    PutInPlace(temp, target);
   } catch (const Error& e) {
     fail_write(e);
   }

@@ -219,9 +219,7 @@ class EnvWriteSource {
       case ZIP_SOURCE_COMMIT_WRITE:
         out_.reset();
         try {
-          Env* env = CurrentEnv();
-          if (env->PathExists(path_)) env->RemoveFile(path_);
-          env->RenameFile(temp_path_, path_);
+          PutInPlace(temp_path_, path_);
         } catch (const Error& e) {
           try {
             CurrentEnv()->RemoveFile(temp_path_);
@@ -273,6 +271,55 @@ SiblingFile CreateSiblingFile(const std::string& path) {
     }
   }
   throw Error(ErrorKind::kAlreadyExists, "cannot create a temporary file beside " + path);
+}
+
+void PutInPlace(const std::string& temp, const std::string& path) {
+  Env* env = CurrentEnv();
+  std::string aside;
+  if (env->PathExists(path)) {
+    if (env->FolderExists(path)) {
+      throw Error(ErrorKind::kAccessDenied, "a folder has the name " + path);
+    }
+    constexpr int kAttempts = 1000;
+    for (int n = 0; aside.empty(); ++n) {
+      if (n == kAttempts) {
+        throw Error(ErrorKind::kAlreadyExists, "cannot move " + path + " aside to replace it");
+      }
+      std::string candidate = path + ".~old" + (n == 0 ? "" : std::to_string(n));
+      try {
+        env->RenameFile(path, candidate);
+        aside = std::move(candidate);
+      } catch (const Error& e) {
+        if (e.kind() != ErrorKind::kAlreadyExists) throw;
+      }
+    }
+  }
+  try {
+    try {
+      env->RenameFile(temp, path);
+    } catch (const Error& e) {
+      // A link that points nowhere does not exist for PathExists, yet holds the name.
+      if (e.kind() != ErrorKind::kAlreadyExists || !aside.empty()) throw;
+      env->RemoveFile(path);
+      env->RenameFile(temp, path);
+    }
+  } catch (const Error&) {
+    if (!aside.empty()) {
+      try {
+        env->RenameFile(aside, path);
+      } catch (const Error&) {
+        // The old file stays beside, under its temporary name.
+      }
+    }
+    throw;
+  }
+  if (!aside.empty()) {
+    try {
+      env->RemoveFile(aside);
+    } catch (const Error&) {
+      // The old content lingers beside the new file; the new one is in place all the same.
+    }
+  }
 }
 
 zip_source_t* NewEnvReadSource(const std::string& path, ZipIoFault* fault, zip_error_t* error) {

@@ -37,6 +37,12 @@ struct SiblingFile {
 };
 SiblingFile CreateSiblingFile(const std::string& path);
 
+// Puts the complete file `temp` in the place of `path`. A file already at `path` is moved
+// aside first and put back when `temp` cannot take its place, so that a failure leaves `path`
+// as it was; once `temp` is in place the old file is deleted. A link at `path` is replaced,
+// never followed. Throws when `path` is a folder or `temp` cannot be put in place.
+void PutInPlace(const std::string& temp, const std::string& path);
+
 // A seekable read-only source over the existing archive `path`. `fault` must outlive the
 // source. Returns nullptr (with `error` set) when libzip cannot make the source.
 zip_source_t* NewEnvReadSource(const std::string& path, ZipIoFault* fault, zip_error_t* error);

@@ -406,6 +406,12 @@ TEST_F(MhZipTest, BuildFailuresThrowWithStatusAndNeverShowThePassword) {
              .path_substring = "$KX1.001.~part",
              .every_time = true},
        kStatusArchiveNotWritten, kArchive},
+      {"cannot put in place", "C:\\KX1\\*.001", kArchive,
+       Fault{.op = EnvOp::kRenameFile,
+             .kind = ErrorKind::kAccessDenied,
+             .path_substring = "$KX1.001.~part",
+             .every_time = true},
+       kStatusArchiveNotWritten, kArchive},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -657,6 +663,18 @@ TEST_F(MhZipTest, UnpackIntoMissingFolderOrWithFailingWriteReportsTheFile) {
   }
   EXPECT_EQ(last_status_, kStatusFileNotWritten);
   EXPECT_THAT(drive_.List("C:\\W"), IsEmpty());
+
+  // The complete entry cannot take the place of the file of its name: that file stays.
+  faults.Clear();
+  drive_.WriteFile("C:\\W\\CUST.001", "kept");
+  faults.Inject({.op = EnvOp::kRenameFile,
+                 .kind = ErrorKind::kAccessDenied,
+                 .path_substring = "CUST.001.~part",
+                 .every_time = true});
+  EXPECT_THROW(Unpack(kArchive, "C:\\W"), Error);
+  EXPECT_EQ(last_status_, kStatusFileNotWritten);
+  EXPECT_EQ(drive_.ReadFile("C:\\W\\CUST.001"), "kept");
+  EXPECT_THAT(drive_.List("C:\\W"), ElementsAre("CUST.001"));
 }
 
 TEST_F(MhZipTest, MembersByNumber) {
