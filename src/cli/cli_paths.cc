@@ -72,6 +72,17 @@ std::string ForDisplay(std::string_view windows_path) {
 
 std::string ShowText(std::string_view text) { return Utf8FromCp1252(text); }
 
+std::string PrintableText(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
+      c = '?';
+    }
+  }
+  return ShowText(safe);
+}
+
 PickHint ParsePickHint(std::string_view arg) {
   const std::vector<std::string_view> parts = SplitAtBar(arg);
   if (parts.size() != 2) {
@@ -131,12 +142,29 @@ int RunCommand(const std::function<int()>& body) {
   }
 }
 
-int Fail(int status, std::string_view message) {
-  std::string line(message);
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
+std::string OneTerminalLine(std::string_view utf8) {
+  std::string line;
+  line.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == '\n' || b == '\r') {
+      line += ' ';
+    } else if (b < 0x20 || b == 0x7F) {
+      line += '?';
+    } else if (b == 0xC2 && i + 1 < utf8.size() &&
+               static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      line += '?';  // a C1 control
+      ++i;
+    } else {
+      line += utf8[i];
+    }
   }
-  std::fprintf(stderr, "karvex: %s\n", line.c_str());
+  return line;
+}
+
+int Fail(int status, std::string_view message) {
+  std::fprintf(stderr, "karvex: %s\n", OneTerminalLine(message).c_str());
   return status;
 }
 

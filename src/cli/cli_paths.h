@@ -21,6 +21,9 @@ class UsageError : public std::runtime_error {
 // any other error goes on to main(), which prints it and exits with 1.
 int RunCommand(const std::function<int()>& body);
 
+// `utf8` as one line for a terminal: line breaks become spaces, other control characters "?".
+std::string OneTerminalLine(std::string_view utf8);
+
 // Prints "karvex: <message>" on stderr as one line (UTF-8) and returns `status`.
 int Fail(int status, std::string_view message);
 
@@ -43,6 +46,10 @@ std::string ForDisplay(std::string_view windows_path);
 
 // A Windows-1252 text as UTF-8, for display.
 std::string ShowText(std::string_view text);
+
+// ShowText for a text that comes from a data or rules file: control bytes (and the 1252 bytes
+// that map to C1 controls) become "?", so that a file's content cannot drive the terminal.
+std::string PrintableText(std::string_view text);
 
 // A pick hint "FOLDER|ID" from the command line.
 struct PickHint {

@@ -107,7 +107,7 @@ class Attach {
       const int32_t status = scrubber->Execute(picker.get(), "");
       progress.EndPhase();
       if (status != 0) {
-        const std::string reason = ShowText(DriverReason());
+        const std::string reason = PrintableText(DriverReason());
         if (!args_.allow_faults) {
           return Failed("the scrub reported a fault, nothing attached: " + reason +
                         " (--allow-faults attaches it anyway)");

@@ -24,18 +24,6 @@ struct CompaniesOptions {
   bool json = false;
 };
 
-// A stored text for a terminal: control bytes (and the 1252 bytes that map to C1 controls)
-// become "?", so a list file's content cannot drive the terminal.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
-      c = '?';
-    }
-  }
-  return ShowText(text);
-}
-
 // Why `folder` (normalised, ending in a backslash) cannot be listed at all, or empty when it
 // can. `typed` is the Windows path as the user spelled it, for the message.
 std::string Unlistable(Env& env, const std::string& folder, const std::string& typed) {
@@ -86,7 +74,8 @@ int RunCompanies(const CompaniesOptions& options) {
     std::fprintf(stderr, "karvex: no companies in %s\n", ForDisplay(folder).c_str());
   }
   for (const CompanyListEntry& entry : entries) {
-    std::printf("%s  %s\n", Printable(entry.ID()).c_str(), Printable(QPTrim(entry.Name())).c_str());
+    std::printf("%s  %s\n", PrintableText(entry.ID()).c_str(),
+                PrintableText(QPTrim(entry.Name())).c_str());
   }
   return kExitOk;
 }

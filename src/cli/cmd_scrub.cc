@@ -61,7 +61,7 @@ int RunScrub(const ScrubArgs& args) {
     progress.EndPhase();
     if (!scrubbed) {
       return Fail(kExitFailed, "the scrub of " + ForDisplay(into) +
-                                   " reported a fault: " + ShowText(DriverReason()) +
+                                   " reported a fault: " + PrintableText(DriverReason()) +
                                    " (the copy there may still hold confidential data)");
     }
     std::printf("%s\n", ForDisplay(into).c_str());

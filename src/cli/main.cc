@@ -1,11 +1,11 @@
 // The karvex command: a host of the attachment providers for people and scripts.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <utility>
 #include <vector>
 
+#include "cli/cli_paths.h"
 #include "cli/command.h"
 #include "platform/error.h"
 
@@ -20,8 +20,9 @@ std::vector<Command>& Registry() {
 
 int main(int argc, char** argv) {
   using namespace karvex::cli;
-  CLI::App app{"karvex: attach an accounting company's data, plain or scrubbed, to a support "
-               "message"};
+  CLI::App app{
+      "karvex: attach an accounting company's data, plain or scrubbed, to a support "
+      "message"};
   app.require_subcommand(1);
   std::vector<std::pair<CLI::App*, Runner>> subcommands;
   for (const Command& command : Registry()) {
@@ -39,16 +40,14 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   } catch (const CLI::ParseError& e) {
     // A usage error is one line, like every other failure.
-    std::fprintf(stderr, "karvex: %s (see karvex --help)\n", e.what());
-    return kExitUsage;
+    return Fail(kExitUsage, std::string(e.what()) + " (see karvex --help)");
   }
   try {
     for (auto& [sub, run] : subcommands) {
       if (sub->parsed()) return run();
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "karvex: %s\n", e.what());
-    return kExitFailed;
+    return Fail(kExitFailed, e.what());
   }
   return kExitUsage;
 }

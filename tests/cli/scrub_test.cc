@@ -129,6 +129,18 @@ TEST_F(ScrubTest, OldCompanyVersionIsAFaultWithTheDriversReason) {
   EXPECT_EQ(Image("C:\\DATA"), original);
 }
 
+// The reason names files, and a name may hold any byte: none reaches the terminal as a control.
+TEST_F(ScrubTest, TheDriversReasonCannotDriveTheTerminal) {
+  WriteDemo();
+  drive_.WriteFile("C:\\DATA\\CUSTNOTE.001", drive_.ReadFile("C:\\DATA\\CUSTNOTE.001") + "x");
+  const CliResult r = Run({"scrub", "C:\\DATA|001", "--into", "C:\\OUT\x1b[2J"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find("file size is not an even number of records."), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("?[2J"), std::string::npos) << r.err;
+}
+
 TEST_F(ScrubTest, MissingRulesFileIsAFault) {
   WriteDemo();
   drive_.MakeFolder("C:\\EMPTY");
