@@ -150,7 +150,8 @@ std::string NewArchiveName(std::string_view folder, std::string_view extension) 
     env->MessageLoopTurn();
     if (~Exist(name) == 0) continue;
     try {
-      env->OpenFile(name, FileAccess::kCreate);
+      // Only a name nobody holds: a link left in the temporary folder is never followed.
+      env->OpenFile(name, FileAccess::kCreateNew);
       return name;
     } catch (const Error& e) {
       last_kind = e.kind();
