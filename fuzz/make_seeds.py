@@ -169,7 +169,7 @@ def mhzip_unpack():
         archive = os.path.join(tmp, "aes.zip")
         subprocess.run(["7z", "a", "-bso0", "-tzip", "-mem=AES256", "-pbrindle", archive] +
                        [os.path.join(tmp, n) for n in files], check=True)
-        put("aes_company_spec", b"\x01" + open(archive, "rb").read())
+        put("aes_company_pattern", b"\x01" + open(archive, "rb").read())
     hostile = os.path.join(tempfile.mkdtemp(), "hostile.zip")
     with zipfile.ZipFile(hostile, "w", zipfile.ZIP_DEFLATED) as z:
         for name in ["../evil.txt", "/abs.txt", "sub/x.txt", "sub\\y.txt", "C:z.txt", "..",
@@ -177,7 +177,7 @@ def mhzip_unpack():
             z.writestr(zipfile.ZipInfo(name), b"hostile " + name.encode())
     data = open(hostile, "rb").read()
     put("hostile_names", b"\x00" + data)
-    put("quoted_spec", b"\x03" + data)
+    put("quoted_pattern", b"\x03" + data)
     put("truncated", b"\x00" + zip_of(files)[:200])
     put("not_an_archive", b"\x00This is not a ZIP archive.")
     put("empty", b"\x00")
