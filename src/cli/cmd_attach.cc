@@ -4,11 +4,14 @@
 // data file, and Filename, MIMEType and Description are read; the attachment is copied to
 // FILE before the controls are released, since releasing them deletes it.
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
@@ -73,6 +76,40 @@ std::string OutputPath(const std::string& output, const std::string& attachment)
   return (output.back() == '\\' ? output : output + "\\") + FileNamePart(attachment);
 }
 
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// FILE may not be one of the chosen company's files ("*." + ID in its folder, as the
+// Description names them): the attachment would take the place of the original data.
+// `description` is the chosen company's Description; `output` is FILE as CheckedOutput gave it.
+void RefuseCompanyFile(const std::string& output, const std::string& description) {
+  Env* env = CurrentEnv();
+  const size_t star = description.rfind("*.");
+  if (output.empty() || star == std::string::npos || env->FolderExists(output)) return;
+  const size_t cut = output.find_last_of('\\');
+  if (cut == std::string::npos) return;
+  const std::string name = output.substr(cut + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos ||
+      !SameTextIgnoringCase(std::string_view(name).substr(dot + 1),
+                            std::string_view(description).substr(star + 2))) {
+    return;
+  }
+  if (env->HostPath(NormaliseFolder(output.substr(0, cut + 1))) ==
+      env->HostPath(description.substr(0, star))) {
+    throw UsageError(ForDisplay(output) + " names a data file of the company being attached (" +
+                     ShowText(description) + "); give another FILE");
+  }
+}
+
 // True when two Windows paths name the same file.
 bool SameFile(const std::string& a, const std::string& b) {
   Env* env = CurrentEnv();
@@ -94,10 +131,26 @@ class Attach {
  public:
   explicit Attach(const AttachArgs& args) : args_(args) {}
 
+  // With --json, a failure that ends the command by an error (a usage error, a file that
+  // cannot be written) also prints its object, so that a script always gets one.
   int Run() {
+    try {
+      return RunSteps();
+    } catch (const UsageError& e) {
+      PrintFailureObject(kExitUsage, e.what());
+      throw;
+    } catch (const std::exception& e) {
+      PrintFailureObject(kExitFailed, e.what());
+      throw;
+    }
+  }
+
+ private:
+  int RunSteps() {
     const std::string output_arg = CheckedOutput(args_.output);
     std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
+    RefuseCompanyFile(output_arg, picker->Description());
 
     Progress progress(Progress::TerminalWanted());
     std::unique_ptr<IAttachmentHolder> scrubber;
@@ -145,14 +198,13 @@ class Attach {
     return kExitOk;
   }
 
- private:
   // Has the Picker choose the company; a failure's exit status, or nothing when one is chosen.
   std::optional<int> Choose(IAttachmentHolder& picker) {
     if (!args_.hint.empty()) {
       const PickHint hint = ParsePickHint(args_.hint);
       const std::string folder = NormaliseFolder(hint.folder);
       if (!CurrentEnv()->FolderExists(folder)) {
-        return Failed("the folder " + ForDisplay(folder) + " does not exist");
+        return Failed("the folder " + ForDisplay(hint.folder) + " does not exist");
       }
       if (picker.GetDefaultPick(hint.ToParam()) != 0) {
         return Failed("no company " + ShowText(hint.id) + " in " + ForDisplay(folder));
@@ -168,10 +220,13 @@ class Attach {
   }
 
   int Failed(const std::string& message) {
-    if (args_.json) {
-      std::printf("%s\n", Dump({{"status", kExitFailed}, {"error", message}}).c_str());
-    }
+    PrintFailureObject(kExitFailed, message);
     return Fail(kExitFailed, message);
+  }
+
+  void PrintFailureObject(int status, std::string_view message) {
+    if (!args_.json) return;
+    std::printf("%s\n", Dump({{"status", status}, {"error", std::string(message)}}).c_str());
   }
 
   static void Warn(const std::string& message) {

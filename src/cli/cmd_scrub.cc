@@ -30,7 +30,7 @@ int RunScrub(const ScrubArgs& args) {
     Env* env = CurrentEnv();
     const std::string folder = NormaliseFolder(hint.folder);
     if (!env->FolderExists(folder)) {
-      return Fail(kExitFailed, "the folder " + ForDisplay(folder) + " does not exist");
+      return Fail(kExitFailed, "the folder " + ForDisplay(hint.folder) + " does not exist");
     }
     const std::vector<std::string> names = env->ListFiles(folder + "*." + hint.id);
     if (names.empty()) {

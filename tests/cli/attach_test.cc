@@ -156,23 +156,34 @@ struct RefusedCase {
   const char* message_part;
   bool old_version = false;
   bool no_rules = false;
-  const char* display = nullptr;  // DISPLAY for the command; unset when null
+  const char* display = nullptr;    // DISPLAY for the command; unset when null
+  const char* extra_env = nullptr;  // one more "NAME=value" for the command
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-class AttachRefusedTest : public AttachTest, public ::testing::WithParamInterface<RefusedCase> {};
+class AttachRefusedTest : public AttachTest, public ::testing::WithParamInterface<RefusedCase> {
+ protected:
+  // Runs the case's command, with `more_args` after its own.
+  CliResult RunCase(const std::vector<std::string>& more_args = {}) {
+    const RefusedCase& c = GetParam();
+    if (c.old_version) SetCompanyVersion(19970000);
+    std::vector<std::string> env;
+    if (c.no_rules) {
+      drive_.MakeFolder("C:\\EMPTY");
+      env.push_back("KARVEX_COMPONENT_DIR=" + drive_.HostPath("C:\\EMPTY"));
+    }
+    if (c.display != nullptr) env.push_back(std::string("DISPLAY=") + c.display);
+    if (c.extra_env != nullptr) env.push_back(c.extra_env);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), more_args.begin(), more_args.end());
+    return Run(args, "", env);
+  }
+};
 
 TEST_P(AttachRefusedTest, PrintsOneLineAttachesNothingAndLeavesNoWorkFolder) {
   const RefusedCase& c = GetParam();
-  if (c.old_version) SetCompanyVersion(19970000);
-  std::vector<std::string> env;
-  if (c.no_rules) {
-    drive_.MakeFolder("C:\\EMPTY");
-    env.push_back("KARVEX_COMPONENT_DIR=" + drive_.HostPath("C:\\EMPTY"));
-  }
-  if (c.display != nullptr) env.push_back(std::string("DISPLAY=") + c.display);
-  const CliResult r = Run(c.args, "", env);
+  const CliResult r = RunCase();
   EXPECT_EQ(r.status, c.status);
   EXPECT_TRUE(IsOneLineFailure(r.err));
   EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
@@ -204,6 +215,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\NOFOLDER\\case.zip"},
                     2,
                     "does not exist"},
+        // A missing folder is named as it was typed, not in the upper case of a normalised one.
+        RefusedCase{"MissingFolderTypedInLowerCase",
+                    {"attach", "../nowhere|001"},
+                    1,
+                    "/nowhere does not exist"},
+        // The attachment would take the place of an original data file.
+        RefusedCase{"OutputOntoACompanyFile",
+                    {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\DATA\\cust.001"},
+                    2,
+                    "names a data file of the company"},
+        RefusedCase{"OutputOntoTheCompanyIndexByAHostPath",
+                    {"attach", "C:\\DATA|001", "-o", "../DATA/KXIDX.001"},
+                    2,
+                    "names a data file of the company"},
+        RefusedCase{"ArchiveCannotBeCreated",
+                    {"attach", "C:\\DATA|001"},
+                    1,
+                    "cannot create an archive in",
+                    false,
+                    false,
+                    nullptr,
+                    /*extra_env=*/"KXTEMP=C:\\NOWHERE\\"},
         RefusedCase{"NoHintAndNoDisplay", {"attach", "--scrub"}, 2, "FOLDER|ID"},
         RefusedCase{"NoHintAndADisplayThatIsNotThere",
                     {"attach"},
@@ -213,6 +246,21 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     /*display=*/":64999"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// With --json every refusal, whichever way it ends the command, also prints one object on
+// standard output whose status is the exit status.
+TEST_P(AttachRefusedTest, WithJsonPrintsOneObjectWithTheStatusAndTheReason) {
+  const RefusedCase& c = GetParam();
+  const CliResult r = RunCase({"--json"});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  ASSERT_FALSE(r.out.empty()) << "no JSON object for " << r.err;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  const nlohmann::json report = nlohmann::json::parse(r.out);
+  EXPECT_EQ(report["status"], c.status);
+  EXPECT_NE(report["error"].get<std::string>().find(c.message_part), std::string::npos) << r.out;
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
 
 TEST_F(AttachTest, JsonFailureIsAnObjectWithTheReason) {
   const CliResult r = Run({"attach", "C:\\DATA|002", "--json"});
