@@ -113,11 +113,17 @@ std::string PrepareEmptyFolder(std::string_view arg) {
   } else if (env->PathExists(folder)) {
     throw UsageError(shown + " is a file, not a folder");
   } else {
-    bool failed = false;
-    MakeFolderPath(folder, failed);
-    if (failed || !env->FolderExists(folder)) {
-      throw Error(ErrorKind::kAccessDenied, "cannot create the folder " + shown);
+    // Created one level at a time, so that a failure carries the platform's reason (a drive
+    // that is not mapped, a parent that is a file, a read-only parent) and names the level.
+    std::string whole = folder;
+    while (whole.size() > 3 && whole.back() == '\\') whole.pop_back();
+    const size_t first = whole.find('\\');
+    for (size_t pos = first == std::string::npos ? first : whole.find('\\', first + 1);
+         pos != std::string::npos; pos = whole.find('\\', pos + 1)) {
+      const std::string level = whole.substr(0, pos);
+      if (!env->FolderExists(level)) env->CreateFolder(level);
     }
+    if (!env->FolderExists(whole)) env->CreateFolder(whole);
   }
   return NormaliseFolder(folder);
 }

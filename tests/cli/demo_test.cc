@@ -75,6 +75,24 @@ TEST_F(DemoTest, RefusesAFolderThatIsNotEmpty) {
   EXPECT_EQ(Image("C:\\DATA").size(), 1u);
 }
 
+// A folder that cannot be made is one line naming why, and nothing is written.
+TEST_F(DemoTest, AFolderThatCannotBeMadeGivesTheReason) {
+  drive_.WriteFile("C:\\DATA\\NOTES.TXT", "mine");
+  const struct {
+    const char* dir;
+    const char* reason;
+  } cases[] = {{"Q:\\DEMO", "not mapped"}, {"C:\\DATA\\NOTES.TXT\\DEMO", "NOTES.TXT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const CliResult r = Run({"demo", c.dir});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(IsOneLineFailure(r.err));
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Image("C:\\DATA").size(), 1u);
+}
+
 TEST_F(DemoTest, TakesHostPathsRelativeToTheCurrentFolder) {
   const CliResult r = Run({"demo", "sub/company"});
   ASSERT_EQ(r.status, 0) << r.err;
