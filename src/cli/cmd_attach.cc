@@ -59,6 +59,10 @@ std::string CheckedOutput(const std::string& output) {
   Env* env = CurrentEnv();
   const std::string path = ToWindowsPath(output);
   if (env->FolderExists(path)) return path;
+  // A trailing slash says FILE is meant as a folder; a file of that name is not what was asked.
+  if (output.back() == '/' || output.back() == '\\') {
+    throw UsageError("the folder " + output + " does not exist");
+  }
   const size_t cut = path.find_last_of('\\');
   const std::string folder = cut == std::string::npos ? path : path.substr(0, cut + 1);
   if (!env->FolderExists(folder)) {

@@ -215,6 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\NOFOLDER\\case.zip"},
                     2,
                     "does not exist"},
+        RefusedCase{"OutputIntoAMissingFolderWithATrailingSlash",
+                    {"attach", "C:\\DATA|001", "-o", "outbox/"},
+                    2,
+                    "the folder outbox/ does not exist"},
         // A missing folder is named as it was typed, not in the upper case of a normalised one.
         RefusedCase{"MissingFolderTypedInLowerCase",
                     {"attach", "../nowhere|001"},
