@@ -1,10 +1,12 @@
 #include "platform/terminal.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -54,5 +56,44 @@ bool X11Reachable() {
 }  // namespace
 
 bool DisplayReachable() { return WaylandReachable() || X11Reachable(); }
+
+namespace {
+
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kHeldSignalCount = sizeof kHeldSignals / sizeof kHeldSignals[0];
+volatile std::sig_atomic_t held_signal = 0;
+struct sigaction previous_actions[kHeldSignalCount];
+bool installed[kHeldSignalCount];
+
+void HoldSignal(int signal) { held_signal = signal; }
+
+}  // namespace
+
+HeldInterrupts::HeldInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = HoldSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // the work goes on undisturbed until it looks at Pending()
+  for (size_t i = 0; i < kHeldSignalCount; ++i) {
+    installed[i] = false;
+    struct sigaction current {};
+    if (sigaction(kHeldSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    installed[i] = sigaction(kHeldSignals[i], &action, &previous_actions[i]) == 0;
+  }
+}
+
+HeldInterrupts::~HeldInterrupts() {
+  for (size_t i = 0; i < kHeldSignalCount; ++i) {
+    if (installed[i]) sigaction(kHeldSignals[i], &previous_actions[i], nullptr);
+  }
+  if (const int signal = held_signal; signal != 0) {
+    held_signal = 0;
+    std::raise(signal);
+  }
+}
+
+bool HeldInterrupts::Pending() { return held_signal != 0; }
 
 }  // namespace karvex

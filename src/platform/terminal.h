@@ -17,6 +17,21 @@ int StderrColumns();
 // another host is taken as reachable (it cannot be checked without connecting).
 bool DisplayReachable();
 
+// While one is alive, an interrupt from the terminal (Ctrl-C), a hang-up or a termination
+// request does not end the process at once: it is held, so that the command can first release
+// what it made (a work folder holding a copy of a company). When it ends, a held signal ends
+// the process as it would have. One at a time; a signal the process ignores stays ignored.
+class HeldInterrupts {
+ public:
+  HeldInterrupts();
+  ~HeldInterrupts();
+  HeldInterrupts(const HeldInterrupts&) = delete;
+  HeldInterrupts& operator=(const HeldInterrupts&) = delete;
+
+  // True when a signal has come in and is held.
+  static bool Pending();
+};
+
 }  // namespace karvex
 
 #endif  // KARVEX_PLATFORM_TERMINAL_H_
