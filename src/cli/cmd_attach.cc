@@ -156,6 +156,10 @@ class Attach {
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
     RefuseCompanyFile(output_arg, picker->Description());
 
+    // From here on the controls make a work folder and archives that hold copies of the
+    // company: an interrupt waits for the step under way, then ends the command through the
+    // release of the controls, which removes them.
+    HeldInterrupts interrupts;
     Progress progress(Progress::TerminalWanted());
     std::unique_ptr<IAttachmentHolder> scrubber;
     if (args_.scrub) {
@@ -163,6 +167,7 @@ class Attach {
       progress.Phase("Scrubbing");
       const int32_t status = scrubber->Execute(picker.get(), "");
       progress.EndPhase();
+      if (HeldInterrupts::Pending()) return Failed("interrupted, nothing attached");
       if (status != 0) {
         const std::string reason = PrintableText(DriverReason());
         if (!args_.allow_faults) {
@@ -178,6 +183,7 @@ class Attach {
     progress.Phase("Packing");
     const std::string filename = attached.Filename();
     progress.EndPhase();
+    if (HeldInterrupts::Pending()) return Failed("interrupted, nothing attached");
     if (filename.empty()) return Failed("nothing to attach");
     const std::string mime = attached.MIMEType();
     const std::string description = attached.Description();

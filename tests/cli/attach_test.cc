@@ -1,10 +1,13 @@
 // karvex attach: the host's whole sequence, plain and scrubbed, and its refusals.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_harness.h"
@@ -147,6 +150,37 @@ TEST_F(AttachTest, AllowFaultsAttachesWhatTheScrubLeft) {
   EXPECT_EQ(Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED"),
             AttachableFiles(false));
   ExpectTemporaryFolderEmpty();
+}
+
+// An interrupt (Ctrl-C) while the copy is made and scrubbed ends the command only once the
+// controls are released: no work folder holding a copy of the company stays behind.
+TEST_F(AttachTest, AnInterruptLeavesNoWorkFolderBehind) {
+  // Notes enough that copying and scrubbing them takes a while.
+  const std::string once = drive_.ReadFile("C:\\DATA\\CUSTNOTE.001");
+  std::string notes;
+  notes.reserve((48u << 20) + once.size());
+  while (notes.size() < (48u << 20)) notes += once;
+  drive_.WriteFile("C:\\DATA\\CUSTNOTE.001", notes);
+  original_ = CompanyImage("C:\\DATA");
+
+  const pid_t pid = Start({"attach", "C:\\DATA|001", "--scrub"});
+  ASSERT_NE(pid, 0);
+  const std::string work_folder = drive_.HostPath("C:\\TEMP") + "/KX1";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    seen = std::filesystem::exists(work_folder);
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  kill(pid, SIGINT);
+  const CliResult r = Finish(pid);
+  ASSERT_TRUE(seen) << "the work folder never appeared";
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+  ExpectTemporaryFolderEmpty();
+  EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
 }
 
 struct RefusedCase {

@@ -65,8 +65,15 @@ class CliTest : public ::testing::Test {
   // `extra_env` entries ("NAME=value") override the inherited environment.
   CliResult Run(const std::vector<std::string>& args, const std::string& cwd = "",
                 const std::vector<std::string>& extra_env = {}) {
-    const std::string out_path = drive_.c_root() + "/.out";
-    const std::string err_path = drive_.c_root() + "/.err";
+    return Finish(Start(args, cwd, extra_env));
+  }
+
+  // Starts `karvex args...` as Run does and returns its process id (0 when it could not be
+  // started); Finish waits for it.
+  pid_t Start(const std::vector<std::string>& args, const std::string& cwd = "",
+              const std::vector<std::string>& extra_env = {}) {
+    const std::string out_path = OutPath();
+    const std::string err_path = ErrPath();
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -108,13 +115,21 @@ class CliTest : public ::testing::Test {
     }
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = 0;
-    CliResult result;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
       ADD_FAILURE() << "cannot start " << argv[0];
-      return result;
+      return 0;
     }
+    return pid;
+  }
+
+  // Waits for a command that Start started; its exit status, or 128 + the signal that ended it.
+  CliResult Finish(pid_t pid) {
+    CliResult result;
+    if (pid == 0) return result;
+    const std::string out_path = OutPath();
+    const std::string err_path = ErrPath();
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -124,6 +139,9 @@ class CliTest : public ::testing::Test {
     unlink(err_path.c_str());
     return result;
   }
+
+  std::string OutPath() const { return drive_.c_root() + "/.out"; }
+  std::string ErrPath() const { return drive_.c_root() + "/.err"; }
 
   // Runs `karvex args...` like Run, with standard error on a terminal (a pseudo-terminal whose
   // output comes back in `err`).
