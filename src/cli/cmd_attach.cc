@@ -21,6 +21,7 @@
 #include "providers/IAttachmentHolder.h"
 #include "providers/Picker.h"
 #include "providers/Scrubber.h"
+#include "providers/attachment_archive.h"
 #include "providers/create_control.h"
 #include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
@@ -152,6 +153,14 @@ class Attach {
  private:
   int RunSteps() {
     const std::string output_arg = CheckedOutput(args_.output);
+    if (args_.system_data) {
+      // Asked for, it must be there: the scrubbed copy would otherwise go without it unsaid.
+      const std::string system_data =
+          NormaliseFolder(CurrentEnv()->ComponentFolder()) + kSystemDataFileName;
+      if (!CurrentEnv()->PathExists(system_data)) {
+        return Failed("there is no system data file " + ForDisplay(system_data));
+      }
+    }
     std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
     RefuseCompanyFile(output_arg, picker->Description());

@@ -103,6 +103,20 @@ TEST_P(AttachSystemDataTest, AddsTheSystemDataFile) {
   }
 }
 
+// Without a system data file beside the component, --system-data is refused, plain and
+// scrubbed alike, rather than attaching the company without it.
+TEST_P(AttachSystemDataTest, IsRefusedWhenTheComponentHasNone) {
+  std::filesystem::remove(drive_.HostPath("C:\\KARVEX\\SYSINFO.DAT"));
+  std::vector<std::string> args = {"attach", "C:\\DATA|001", "--system-data"};
+  if (GetParam()) args.push_back("--scrub");
+  const CliResult r = Run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find("SYSINFO.DAT"), std::string::npos) << r.err;
+  EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+  ExpectTemporaryFolderEmpty();
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndScrubbed, AttachSystemDataTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Scrubbed" : "Plain";
