@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "cli/progress.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 
@@ -42,16 +43,27 @@ int RunScrub(const ScrubArgs& args) {
     for (const std::string& name : names) total += env->GetFileSize(folder + name);
     Progress progress(Progress::TerminalWanted());
     progress.Phase("Copying", total);
-    uint64_t done = 0;
-    for (const std::string& name : names) {
-      env->CopyFile(folder + name, into + name);
-      done += env->GetFileSize(into + name);
-      progress.Advance(done);
-    }
-    const std::string system_data =
-        NormaliseFolder(env->ComponentFolder()) + std::string(kSystemDataFileName);
-    if (env->PathExists(system_data)) {
-      env->CopyFile(system_data, into + std::string(kSystemDataFileName));
+    // A copy that stops half-way would leave unscrubbed files in DIR: they are removed (DIR
+    // was new or empty, so everything in it is this command's).
+    std::vector<std::string> copied;
+    try {
+      uint64_t done = 0;
+      for (const std::string& name : names) {
+        copied.push_back(into + name);
+        env->CopyFile(folder + name, into + name);
+        done += env->GetFileSize(into + name);
+        progress.Advance(done);
+      }
+      const std::string system_data =
+          NormaliseFolder(env->ComponentFolder()) + std::string(kSystemDataFileName);
+      if (env->PathExists(system_data)) {
+        copied.push_back(into + std::string(kSystemDataFileName));
+        env->CopyFile(system_data, copied.back());
+      }
+    } catch (const Error& e) {
+      progress.EndPhase();
+      for (const std::string& file : copied) ErrorTrap().Run([&] { env->RemoveFile(file); });
+      throw Error(e.kind(), std::string(e.what()) + "; nothing was left in " + ForDisplay(into));
     }
     progress.EndPhase();
 

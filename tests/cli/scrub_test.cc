@@ -141,6 +141,21 @@ TEST_F(ScrubTest, TheDriversReasonCannotDriveTheTerminal) {
   EXPECT_NE(r.err.find("?[2J"), std::string::npos) << r.err;
 }
 
+// The system data file cannot be copied (a folder stands in its place) after the company's
+// files were: no unscrubbed copy stays behind.
+TEST_F(ScrubTest, ACopyThatFailsHalfWayLeavesNothingInDir) {
+  WriteDemo();
+  InstallDefaultRules();
+  drive_.MakeFolder("C:\\KARVEX\\SYSINFO.DAT");
+  const FolderImage original = Image("C:\\DATA");
+  const CliResult r = Run({"scrub", "C:\\DATA|001", "--into", "C:\\OUT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find("nothing was left in"), std::string::npos) << r.err;
+  EXPECT_TRUE(Image("C:\\OUT").empty());
+  EXPECT_EQ(Image("C:\\DATA"), original);
+}
+
 TEST_F(ScrubTest, MissingRulesFileIsAFault) {
   WriteDemo();
   drive_.MakeFolder("C:\\EMPTY");
