@@ -87,7 +87,7 @@ void WriteDataFile(const std::string& path, uint32_t record_length, uint64_t byt
     for (uint64_t k = 0; k < per_chunk && r < count; ++k, ++r) {
       std::string rec(record_length, ' ');
       for (uint32_t i = 0; i < record_length; ++i) rec[i] = static_cast<char>('a' + (r + i) % 26);
-      char key[16];
+      char key[24];
       std::snprintf(key, sizeof key, "%010llu", static_cast<unsigned long long>(r + 1));
       rec.replace(0, 10, key);
       chunk += rec;

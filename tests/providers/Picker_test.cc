@@ -117,7 +117,9 @@ TEST_F(PickerTest, DefaultPickReportsOneWhenNoCompanyIsChosen) {
     EXPECT_EQ(picker.aCompany, "");
     EXPECT_EQ(picker.aPath, "");
     EXPECT_EQ(picker.aID, "");
-    if (c.keeps_param) EXPECT_EQ(picker.aParam, "previous");
+    if (c.keeps_param) {
+      EXPECT_EQ(picker.aParam, "previous");
+    }
     EXPECT_EQ(picker.Filename(), "");
   }
   EXPECT_THAT(TempFiles(), IsEmpty());

@@ -360,7 +360,9 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderCannotBeFilled) {
       EXPECT_EQ(Snapshot("C:\\KXT\\KX1\\").at("COMPANY.001"), ScrubbedCompanyRecord());
     }
     EXPECT_EQ(drive_.Exists("C:\\TEMP"), c.stranger);
-    if (c.stranger) EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("STRANGER.TXT"));
+    if (c.stranger) {
+      EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("STRANGER.TXT"));
+    }
     EXPECT_THAT(drive_.List("C:\\KXT\\"), IsEmpty());
   }
 }

@@ -87,7 +87,9 @@ TEST_F(DefaultRulesTest, ScrubAFilledRecordOfEveryLayout) {
       }
     }
     for (uint32_t i = 0; i < length; ++i) {
-      if (!in_field[i]) ASSERT_EQ(after[i], before[i]) << "byte " << i;
+      if (!in_field[i]) {
+        ASSERT_EQ(after[i], before[i]) << "byte " << i;
+      }
     }
   }
 }
