@@ -134,17 +134,7 @@ void Picker::BuildArchive() {
   try {
     frmPicker form;
     MhZip& zip = form.MhZip1;
-    zip.set_archive_path(aCompressedFilename);
-    zip.set_base_folder("");
-    zip.set_file_spec(files);
-    // The index file stays out, and so does the working archive should it match the pattern.
-    zip.set_second_file_spec(QuotedSpec(aPath + "KXIDX." + aID) + " " +
-                             QuotedSpec(aCompressedFilename));
-    zip.SetInt(kMhZipOption40, 0);
-    zip.SetInt(kMhZipOption33, 3);
-    zip.set_password(ConfiguredArchivePassword());
-    zip.Perform(kMhZipActionBuild);
-    status = zip.status();
+    status = BuildArchiveOn(zip, aCompressedFilename, files, aPath + "KXIDX." + aID);
     if (!zip.unreadable_files().empty()) unreadable = zip.unreadable_files().front();
   } catch (...) {
     // The half-built archive is this control's; it must not linger in the temporary folder.

@@ -210,19 +210,7 @@ int32_t Scrubber::BuildOnce() {
                                                       QuotedSpec(WorkFolder + kSystemDataFileName)
                                                 : company_files;
   frmPicker form;
-  MhZip& zip = form.MhZip1;
-  zip.set_archive_path(aCompressedFilename);
-  zip.set_base_folder("");
-  zip.set_file_spec(files);
-  // The working archive itself may match the pattern when the work folder is the temporary
-  // folder; it is left out like the index file.
-  zip.set_second_file_spec(QuotedSpec(WorkFolder + "KXIDX." + aID) + " " +
-                           QuotedSpec(aCompressedFilename));
-  zip.SetInt(kMhZipOption40, 0);
-  zip.SetInt(kMhZipOption33, 3);
-  zip.set_password(ConfiguredArchivePassword());
-  zip.Perform(kMhZipActionBuild);
-  return zip.status();
+  return BuildArchiveOn(form.MhZip1, aCompressedFilename, files, WorkFolder + "KXIDX." + aID);
 }
 
 bool Scrubber::MoveToFallbackFolder() {

@@ -16,6 +16,19 @@ constexpr char kLastScrubFileKey[] = "LastScrubFile";
 
 std::string ComponentFolderNormalised() { return NormaliseFolder(CurrentEnv()->ComponentFolder()); }
 
+int32_t BuildArchiveOn(MhZip& zip, const std::string& archive, const std::string& files,
+                       const std::string& index_file) {
+  zip.set_archive_path(archive);
+  zip.set_base_folder("");
+  zip.set_file_spec(files);
+  zip.set_second_file_spec(QuotedSpec(index_file) + " " + QuotedSpec(archive));
+  zip.SetInt(kMhZipOption40, 0);
+  zip.SetInt(kMhZipOption33, 3);
+  zip.set_password(ConfiguredArchivePassword());
+  zip.Perform(kMhZipActionBuild);
+  return zip.status();
+}
+
 std::string QuotedSpec(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 void CheckCompanyID(const std::string& id) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "outside/mhzip.h"
 #include "selection/attachment_properties.h"
 
 namespace karvex {
@@ -15,6 +16,14 @@ inline constexpr char kSystemDataFileName[] = "SYSINFO.DAT";
 
 // The normalised folder of the component library.
 std::string ComponentFolderNormalised();
+
+// Builds `archive` (the working name, an empty file) from the file specification `files` on
+// the compression control `zip`, as both controls do: the company's index file `index_file`
+// and the working archive itself (which may match the pattern when the files come from the
+// temporary folder) are left out, options 40 := 0 and 33 := 3, the configured password.
+// Returns the control's status; throws what the control throws.
+int32_t BuildArchiveOn(MhZip& zip, const std::string& archive, const std::string& files,
+                       const std::string& index_file);
 
 // `path` between double quotes, as one path of a file specification with several.
 std::string QuotedSpec(std::string_view path);
