@@ -20,6 +20,23 @@ int ZipCodeFor(const Error& e, int fallback) {
   }
 }
 
+// libzip's callback for a source object of type T: T::Handle answers every command but the
+// last, ZIP_SOURCE_FREE, which deletes the object. Nothing may unwind through libzip.
+template <typename T>
+zip_int64_t SourceCallback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* source = static_cast<T*>(self);
+  if (cmd == ZIP_SOURCE_FREE) {
+    delete source;
+    return 0;
+  }
+  try {
+    return source->Handle(data, len, cmd);
+  } catch (...) {
+    zip_error_set(&source->error_, ZIP_ER_MEMORY, 0);
+    return -1;
+  }
+}
+
 class EnvReadSource {
  public:
   EnvReadSource(std::string path, ZipIoFault* fault) : path_(std::move(path)), fault_(fault) {
@@ -28,19 +45,11 @@ class EnvReadSource {
   ~EnvReadSource() { zip_error_fini(&error_); }
 
   static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* source = static_cast<EnvReadSource*>(self);
-    if (cmd == ZIP_SOURCE_FREE) {
-      delete source;
-      return 0;
-    }
-    try {
-      return source->Handle(data, len, cmd);
-    } catch (...) {
-      // Nothing may unwind through libzip.
-      zip_error_set(&source->error_, ZIP_ER_MEMORY, 0);
-      return -1;
-    }
+    return SourceCallback<EnvReadSource>(self, data, len, cmd);
   }
+
+  template <typename T>
+  friend zip_int64_t SourceCallback(void*, void*, zip_uint64_t, zip_source_cmd_t);
 
  private:
   // Opens the file on first use and keeps it until the source is freed: libzip opens and
@@ -130,19 +139,11 @@ class EnvWriteSource {
   }
 
   static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* source = static_cast<EnvWriteSource*>(self);
-    if (cmd == ZIP_SOURCE_FREE) {
-      delete source;
-      return 0;
-    }
-    try {
-      return source->Handle(data, len, cmd);
-    } catch (...) {
-      // Nothing may unwind through libzip.
-      zip_error_set(&source->error_, ZIP_ER_MEMORY, 0);
-      return -1;
-    }
+    return SourceCallback<EnvWriteSource>(self, data, len, cmd);
   }
+
+  template <typename T>
+  friend zip_int64_t SourceCallback(void*, void*, zip_uint64_t, zip_source_cmd_t);
 
  private:
   zip_int64_t Fail(const Error& e, int code) {
