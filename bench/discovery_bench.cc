@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "selection/company_discovery.h"
 
 extern char** environ;
@@ -53,22 +54,7 @@ void WriteCompany(const fs::path& folder, int n) {
 }
 
 // Runs a program with its output thrown away; returns when it has exited.
-void Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", argv[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
+void Spawn(const std::vector<std::string>& args) { karvex::bench::Spawn(args, "/dev/null"); }
 
 double Seconds(const std::function<void()>& f) {
   const auto start = Clock::now();
@@ -76,10 +62,7 @@ double Seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using karvex::bench::Median;
 
 struct Pair {
   const char* what;

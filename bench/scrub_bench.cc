@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "datafiles/datafiles.h"
 #include "platform/env.h"
 #include "scrub/modKQScrub.h"
@@ -44,30 +45,13 @@ struct Child {
   int status = -1;
 };
 
-// Runs `args`; with `out`, the child's standard output goes to that file.
+// Runs `args` timed; with `out`, the child's standard output (its peak memory) goes to that
+// file and is read back.
 Child Spawn(const std::vector<std::string>& args, const std::string& out = "") {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
   Child child;
   const auto start = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!out.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  }
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  child.status = karvex::bench::Spawn(args, out);
   child.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  child.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   if (!out.empty()) {
     std::ifstream report(out);
     report >> child.max_rss_kib;
@@ -98,11 +82,6 @@ void WriteDataFile(const std::string& path, uint32_t record_length, uint64_t byt
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     std::exit(1);
   }
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 const RecordLayout* LayoutByName(const std::string& name) {
@@ -159,7 +138,7 @@ Measure Compare(const std::string& self, const std::string& rules, const std::st
   }
   std::filesystem::remove(copy);
   std::filesystem::remove(report);
-  return {Median(cp_times), Median(scrub_times), rss};
+  return {karvex::bench::Median(cp_times), karvex::bench::Median(scrub_times), rss};
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// What every benchmark program needs: running another program (the reference tool, or this
+// program as a fresh child) and the median of several rounds.
+#ifndef KARVEX_BENCH_BENCH_UTIL_H_
+#define KARVEX_BENCH_BENCH_UTIL_H_
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace karvex::bench {
+
+// Runs `args` (looked up on PATH) and waits for it; with `out`, its standard output goes to
+// that file. Returns its exit status (128 when it did not exit). A program that cannot be
+// started ends the benchmark.
+inline int Spawn(const std::vector<std::string>& args, const std::string& out = "") {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!out.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace karvex::bench
+
+#endif  // KARVEX_BENCH_BENCH_UTIL_H_
