@@ -11,6 +11,7 @@
 #include "platform/env_wrapper.h"
 #include "platform/error.h"
 #include "platform/fault_env.h"
+#include "support/scoped_var.h"
 #include "support/temp_drive.h"
 
 namespace karvex {
@@ -18,29 +19,7 @@ namespace {
 
 using testing::TempDrive;
 
-// Sets (or unsets, for nullopt) an environment variable for one scope.
-class ScopedVar {
- public:
-  ScopedVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVar() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using testing::ScopedVar;
 
 // An Env whose file system offers short forms, as a Windows volume with 8.3 names does.
 class ShortNameEnv : public EnvWrapper {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "support/scoped_var.h"
 
 namespace karvex::testing {
 
@@ -35,23 +36,6 @@ inline std::string MessageThrownBy(const std::function<void()>& call) {
   ADD_FAILURE() << "no error thrown";
   return std::string();
 }
-
-// Sets (or, with null, unsets) an environment variable for one scope.
-class ScopedVar {
- public:
-  ScopedVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    value != nullptr ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ScopedVar(const char* name, const std::string& value) : ScopedVar(name, value.c_str()) {}
-  ~ScopedVar() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-  ScopedVar(const ScopedVar&) = delete;
-  ScopedVar& operator=(const ScopedVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Makes `dir` the process's current folder for one scope.
 class ScopedCwd {

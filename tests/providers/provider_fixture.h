@@ -24,6 +24,7 @@
 #include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 #include "selection/company_discovery.h"
+#include "support/scoped_var.h"
 #include "support/temp_drive.h"
 
 namespace karvex::testing {
@@ -32,32 +33,6 @@ inline constexpr char kDataFolder[] = "C:\\DATA\\";
 inline constexpr char kCompanyName[] = "Harbour Lane Bakery";
 inline constexpr int kCompanyRecordLength = 14683;
 inline constexpr int64_t kVersion2004 = 20040000;
-
-// Sets (or unsets, for nullopt) an environment variable for one scope.
-class ScopedVar {
- public:
-  ScopedVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVar() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVar(const ScopedVar&) = delete;
-  ScopedVar& operator=(const ScopedVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 // An Env that records every call that could change a file or folder below `folder`, and
 // refuses it. A provider may only read the original company.
