@@ -169,32 +169,42 @@ TEST_F(AttachTest, AllowFaultsAttachesWhatTheScrubLeft) {
 // An interrupt (Ctrl-C) while the copy is made and scrubbed ends the command only once the
 // controls are released: no work folder holding a copy of the company stays behind.
 TEST_F(AttachTest, AnInterruptLeavesNoWorkFolderBehind) {
-  // Notes enough that copying and scrubbing them takes a while.
   const std::string once = drive_.ReadFile("C:\\DATA\\CUSTNOTE.001");
-  std::string notes;
-  notes.reserve((48u << 20) + once.size());
-  while (notes.size() < (48u << 20)) notes += once;
-  drive_.WriteFile("C:\\DATA\\CUSTNOTE.001", notes);
-  original_ = CompanyImage("C:\\DATA");
-
-  const pid_t pid = Start({"attach", "C:\\DATA|001", "--scrub"});
-  ASSERT_NE(pid, 0);
   const std::string work_folder = drive_.HostPath("C:\\TEMP") + "/KX1";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    seen = std::filesystem::exists(work_folder);
-    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  // Notes enough that copying and scrubbing them takes a while. On a busy machine the command
+  // may still finish before the interrupt arrives: then once more with four times the notes.
+  for (const size_t mib : {48u, 192u}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB of notes");
+    std::string notes;
+    notes.reserve((mib << 20) + once.size());
+    while (notes.size() < (mib << 20)) notes += once;
+    drive_.WriteFile("C:\\DATA\\CUSTNOTE.001", notes);
+    notes.clear();
+    original_ = CompanyImage("C:\\DATA");
+
+    const pid_t pid = Start({"attach", "C:\\DATA|001", "--scrub"});
+    ASSERT_NE(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      seen = std::filesystem::exists(work_folder);
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    kill(pid, SIGINT);
+    const CliResult r = Finish(pid);
+    ASSERT_TRUE(seen) << "the work folder never appeared";
+    if (r.status == 0 && mib == 48u) {
+      std::filesystem::remove(drive_.HostPath("C:\\WORK\\KXACT001.CMP"));
+      continue;
+    }
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_TRUE(IsOneLineFailure(r.err));
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    ExpectTemporaryFolderEmpty();
+    EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+    EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+    break;
   }
-  kill(pid, SIGINT);
-  const CliResult r = Finish(pid);
-  ASSERT_TRUE(seen) << "the work folder never appeared";
-  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
-  EXPECT_TRUE(IsOneLineFailure(r.err));
-  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
-  ExpectTemporaryFolderEmpty();
-  EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
-  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
 }
 
 struct RefusedCase {
