@@ -1,12 +1,9 @@
-# karvex_layer(<target> SOURCES <glob>... [EXCLUDE <file>...] [DEPS <target>...])
+# karvex_layer(<target> SOURCES <glob>... [DEPS <target>...])
 # One layer of the component library: a static library of position-independent code made of
-# the folder's sources. An empty layer gets an anchor file so that the target always exists.
+# the folder's sources (one folder, one layer). An empty layer gets an anchor file so that the target always exists.
 function(karvex_layer target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES})
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
-  endforeach()
   if(NOT srcs)
     set(srcs ${PROJECT_SOURCE_DIR}/src/layer_anchor.cc)
   endif()

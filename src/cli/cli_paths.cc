@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "fileutil/modPickandScrub.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 
 namespace karvex::cli {

@@ -16,6 +16,7 @@
 #include "cli/cli_paths.h"
 #include "cli/command.h"
 #include "cli/progress.h"
+#include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 #include "providers/IAttachmentHolder.h"
@@ -23,7 +24,6 @@
 #include "providers/Scrubber.h"
 #include "providers/attachment_archive.h"
 #include "providers/create_control.h"
-#include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 
 #ifdef KARVEX_HAVE_QT

@@ -9,10 +9,10 @@
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
+#include "fileutil/modPickandScrub.h"
 #include "outside/qpro.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 #include "selection/company_discovery.h"
 
 namespace karvex::cli {

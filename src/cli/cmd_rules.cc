@@ -8,9 +8,9 @@
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
+#include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 #include "scrub/rules_text.h"
 

@@ -10,9 +10,10 @@
 #include "cli/cli_paths.h"
 #include "cli/command.h"
 #include "cli/progress.h"
+#include "driver/scrub_driver.h"
+#include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 
 namespace karvex::cli {

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "fileutil/modPickandScrub.h"
 #include "outside/mhzip.h"
 #include "outside/qpro.h"
 #include "platform/error.h"
 #include "providers/attachment_archive.h"
-#include "providers/modPickandScrub.h"
 #include "selection/frmPicker.h"
 #include "selection/picker_view.h"
 

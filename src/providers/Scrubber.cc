@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "driver/scrub_driver.h"
+#include "fileutil/modPickandScrub.h"
 #include "outside/mhzip.h"
 #include "outside/qpro.h"
 #include "platform/cp1252.h"
@@ -12,7 +14,6 @@
 #include "platform/error.h"
 #include "providers/Picker.h"
 #include "providers/attachment_archive.h"
-#include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 #include "selection/frmPicker.h"
 

@@ -1,10 +1,10 @@
 #include "providers/attachment_archive.h"
 
+#include "fileutil/modPickandScrub.h"
 #include "outside/qpro.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 
 namespace karvex {
 

@@ -1,5 +1,5 @@
 // The engine's shared state and the field rule. Rules loading lives in scrub_rules.cc, the
-// driver in scrub_driver.cc.
+// driver in driver/scrub_driver.cc.
 #include "scrub/modKQScrub.h"
 
 #include <charconv>

@@ -1,4 +1,5 @@
-// The scrub engine's rules, field rule and driver, and the engine's shared state.
+// The scrub engine's rules and field rule, and the engine's shared state (the driver that
+// uses them sits above the data-file layouts, in driver/scrub_driver.h).
 //
 // Rules file "KQSCRUB.DAT" beside the component library, little-endian, no header:
 //   int32 rule count N, then N rule records back to back; a rule record is four texts
@@ -51,10 +52,6 @@ bool LoadScrubRules();
 // "#" replaced by the decimal `record_number`.
 std::string ApplyFieldRule(std::string_view value, std::string_view replacement,
                            int32_t record_number);
-
-// Scrubs the company copy in ScrubEngine().ScrubFolder: loads the rules, checks the version,
-// then scrubs, deletes or leaves every file. True when every file was handled without a fault.
-bool ScrubCompanyFolder();
 
 }  // namespace karvex
 

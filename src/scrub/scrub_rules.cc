@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fileutil/modPickandScrub.h"
 #include "outside/qpro.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 
 namespace karvex {

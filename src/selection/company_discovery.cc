@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "datafiles/company_record.h"
+#include "fileutil/modPickandScrub.h"
 #include "outside/mhzip.h"
 #include "outside/qpro.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 #include "selection/company_list_entry.h"
 
 namespace karvex {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "fileutil/modPickandScrub.h"
 #include "outside/qpro.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 
 namespace karvex {
 namespace {

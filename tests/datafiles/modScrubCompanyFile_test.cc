@@ -2,7 +2,7 @@
 #include <string>
 
 #include "datafiles/layout_check.h"
-#include "platform/fault_env.h"
+#include "support/fault_env.h"
 
 namespace karvex::testing {
 namespace {

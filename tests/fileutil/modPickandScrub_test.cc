@@ -1,4 +1,4 @@
-#include "providers/modPickandScrub.h"
+#include "fileutil/modPickandScrub.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
 #include "platform/error.h"
-#include "platform/fault_env.h"
+#include "support/fault_env.h"
 #include "support/scoped_var.h"
 #include "support/temp_drive.h"
 

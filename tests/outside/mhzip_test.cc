@@ -12,7 +12,7 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
-#include "platform/fault_env.h"
+#include "support/fault_env.h"
 #include "support/temp_drive.h"
 
 namespace karvex {

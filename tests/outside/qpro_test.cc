@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fault_env.h"
+#include "support/fault_env.h"
 #include "support/temp_drive.h"
 
 namespace karvex {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "platform/fault_env.h"
 #include "providers/Picker.h"
-#include "providers/modPickandScrub.h"
 #include "providers/provider_fixture.h"
 #include "scrub/modKQScrub.h"
+#include "support/fault_env.h"
 
 namespace karvex::testing {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
-#include "platform/fault_env.h"
 #include "providers/Picker.h"
 #include "providers/Scrubber.h"
 #include "providers/provider_fixture.h"
 #include "providers/test_view.h"
+#include "support/fault_env.h"
 
 namespace karvex::testing {
 namespace {

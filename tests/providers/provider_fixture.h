@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "fileutil/modPickandScrub.h"
 #include "outside/mhzip.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
 #include "platform/error.h"
-#include "providers/modPickandScrub.h"
 #include "scrub/modKQScrub.h"
 #include "selection/company_discovery.h"
 #include "support/scoped_var.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_env.h"
 #include "scrub/modKQScrub.h"
-#include "scrub_fixture.h"
+#include "support/fault_env.h"
+#include "support/scrub_fixture.h"
 
 namespace karvex::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/fault_env.h"
 #include "scrub/modKQScrub.h"
-#include "scrub_fixture.h"
+#include "support/fault_env.h"
+#include "support/scrub_fixture.h"
 
 namespace karvex::testing {
 namespace {

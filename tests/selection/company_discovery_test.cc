@@ -14,7 +14,7 @@
 #include "outside/mhzip.h"
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
-#include "platform/fault_env.h"
+#include "support/fault_env.h"
 #include "support/record_builder.h"
 #include "support/temp_drive.h"
 

@@ -10,8 +10,8 @@
 #include "platform/cp1252.h"
 #include "scrub/modKQScrub.h"
 #include "scrub/record_scrub.h"
-#include "scrub_fixture.h"
 #include "support/record_builder.h"
+#include "support/scrub_fixture.h"
 
 namespace karvex::testing {
 namespace {

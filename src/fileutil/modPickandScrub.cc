@@ -1,4 +1,4 @@
-#include "providers/modPickandScrub.h"
+#include "fileutil/modPickandScrub.h"
 
 #include <cmath>
 #include <string>

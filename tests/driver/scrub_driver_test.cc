@@ -1,3 +1,5 @@
+#include "driver/scrub_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,10 +9,10 @@
 #include "datafiles/company_record.h"
 #include "datafiles/datafiles.h"
 #include "platform/error.h"
-#include "platform/fault_env.h"
 #include "scrub/modKQScrub.h"
-#include "scrub_fixture.h"
+#include "support/fault_env.h"
 #include "support/record_builder.h"
+#include "support/scrub_fixture.h"
 
 namespace karvex::testing {
 namespace {

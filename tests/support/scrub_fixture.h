@@ -1,7 +1,7 @@
 // Fixture of the scrub engine's tests: a private drive C:, the engine's shared state saved and
 // restored around each test, and a count of the message-loop turns the engine gives.
-#ifndef KARVEX_TESTS_SCRUB_SCRUB_FIXTURE_H_
-#define KARVEX_TESTS_SCRUB_SCRUB_FIXTURE_H_
+#ifndef KARVEX_TESTS_SUPPORT_SCRUB_FIXTURE_H_
+#define KARVEX_TESTS_SUPPORT_SCRUB_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -43,4 +43,4 @@ class ScrubTest : public ::testing::Test {
 
 }  // namespace karvex::testing
 
-#endif  // KARVEX_TESTS_SCRUB_SCRUB_FIXTURE_H_
+#endif  // KARVEX_TESTS_SUPPORT_SCRUB_FIXTURE_H_

@@ -13,8 +13,8 @@
 // PathExists and FolderExists then answer false, ReadProfileString its default.
 // Files opened through the wrapper are wrapped as well, so that their Size, ReadAt and WriteAt
 // can fail; such a file must not outlive the wrapper.
-#ifndef KARVEX_PLATFORM_FAULT_ENV_H_
-#define KARVEX_PLATFORM_FAULT_ENV_H_
+#ifndef KARVEX_TESTS_SUPPORT_FAULT_ENV_H_
+#define KARVEX_TESTS_SUPPORT_FAULT_ENV_H_
 
 #include <map>
 #include <string>
@@ -127,4 +127,4 @@ class FaultInjectionEnv : public EnvWrapper {
 
 }  // namespace karvex
 
-#endif  // KARVEX_PLATFORM_FAULT_ENV_H_
+#endif  // KARVEX_TESTS_SUPPORT_FAULT_ENV_H_

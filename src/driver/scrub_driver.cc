@@ -7,6 +7,8 @@
 // A folder that cannot be listed, or an unset ScrubFolder, is a failure with a message: an
 // empty walk must not pass for a scrubbed folder, and an empty folder name must not turn into
 // the current folder.
+#include "driver/scrub_driver.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
