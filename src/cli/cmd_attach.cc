@@ -179,6 +179,12 @@ class Attach {
       if (HeldInterrupts::Pending()) return Failed("interrupted, nothing attached");
       if (status != 0) {
         const std::string reason = PrintableText(DriverReason());
+        // Without a work folder there is no scrubbed copy at all (it could not be filled):
+        // nothing can be attached, --allow-faults or not.
+        const auto* scrubbing = dynamic_cast<const Scrubber*>(scrubber.get());
+        if (scrubbing != nullptr && scrubbing->work_folder().empty()) {
+          return Failed("nothing attached: " + reason);
+        }
         if (!args_.allow_faults) {
           return Failed("the scrub reported a fault, nothing attached: " + reason +
                         " (--allow-faults attaches it anyway)");

@@ -87,10 +87,13 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
     return 1;
   }
 
-  if (picker->bCompressed) {
-    UnpackPickerArchive(*picker, tolerant);
-  } else {
-    CopyCompanyFiles();
+  // A work folder that lacks a file of the company would be scrubbed and packed as if it were
+  // the whole company: the run ends here, with the reason, and nothing is left to attach.
+  const bool filled =
+      picker->bCompressed ? UnpackPickerArchive(*picker, tolerant) : CopyCompanyFiles();
+  if (!filled) {
+    RemoveWorkFolder();
+    return 1;
   }
 
   bool scrubbed = false;
@@ -101,7 +104,7 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   return scrubbed ? 0 : 1;
 }
 
-void Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
+bool Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
   // The archive is this control's from here on; the Picker no longer owns it.
   bCompressed = true;
   aCompressedFilename = picker.aCompressedFilename;
@@ -113,49 +116,57 @@ void Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
     RemoveFileQuietly(aCompressedFilename);
     aCompressedFilename.clear();
   };
-  try {
-    RunStep(tolerant, [&] {
-      frmPicker form;
-      MhZip& zip = form.MhZip1;
-      zip.set_archive_path(aCompressedFilename);
-      zip.set_base_folder(WorkFolder);
-      zip.set_file_spec("*.*");
-      zip.SetInt(kMhZipAction, kMhZipActionUnpack);
-    });
-  } catch (...) {
-    // The error goes to the host, but nothing unscrubbed may stay behind for Filename: neither
-    // the Picker's archive, which is still the plain company, nor what the unpack wrote.
-    discard_archive();
-    RemoveWorkFolder();
-    throw;
-  }
+  ErrorTrap trap;
+  trap.Run([&] {
+    frmPicker form;
+    MhZip& zip = form.MhZip1;
+    zip.set_archive_path(aCompressedFilename);
+    zip.set_base_folder(WorkFolder);
+    zip.set_file_spec("*.*");
+    zip.SetInt(kMhZipAction, kMhZipActionUnpack);
+  });
+  // Nothing unscrubbed may stay behind for Filename: the Picker's archive is still the plain
+  // company.
   discard_archive();
+  if (!trap.has_pending()) return true;
+  if (!tolerant) {
+    // A first Execute lets the error reach the host; what the unpack wrote goes with it.
+    RemoveWorkFolder();
+    throw *trap.pending();
+  }
+  ScrubEngine().ScrubErrorText = "the company's archive could not be unpacked whole (" +
+                                 std::string(trap.pending()->what()) + "); nothing was scrubbed";
+  return false;
 }
 
-void Scrubber::CopyCompanyFiles() {
+bool Scrubber::CopyCompanyFiles() {
   Env* env = CurrentEnv();
   ErrorTrap trap;
-  bool copy_failed = false;
+  bool copied = true;
   // Without a company folder the pattern would list whatever folder is current.
   if (!QPTrim(aPath).empty()) {
     std::vector<std::string> names;
-    copy_failed = !trap.Run([&] {
+    copied = trap.Run([&] {
       CheckCompanyID(aID);
       names = env->ListFiles(aPath + "*." + aID);
     });
     for (const std::string& name : names) {
       if (!trap.Run([&] { env->CopyFile(aPath + name, WorkFolder + name); })) {
-        copy_failed = true;
+        copied = false;
         break;
       }
     }
   }
-  if (!copy_failed) {
-    trap.Run([&] {
-      env->CopyFile(ComponentFolderNormalised() + kSystemDataFileName,
-                    WorkFolder + kSystemDataFileName);
-    });
+  // The system data file is optional where it is missing, but one that is there and cannot
+  // be copied (a full disk) leaves the copy as incomplete as a company file would.
+  const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
+  if (copied && env->PathExists(system_data)) {
+    copied = trap.Run([&] { env->CopyFile(system_data, WorkFolder + kSystemDataFileName); });
   }
+  if (copied) return true;
+  ScrubEngine().ScrubErrorText = "the company's files could not all be copied (" +
+                                 std::string(trap.pending()->what()) + "); nothing was scrubbed";
+  return false;
 }
 
 std::string Scrubber::IAttachmentHolder_Filename() {

@@ -60,10 +60,12 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   int32_t IAttachmentHolder_GetDefaultPick(const std::string& aIncomingParam);
   int32_t IAttachmentHolder_AddData(int32_t DataType);
 
-  // Fills the work folder from the Picker's archive (which this control takes over and
-  // deletes) or from the company folder.
-  void UnpackPickerArchive(Picker& picker, bool tolerant);
-  void CopyCompanyFiles();
+  // Fill the work folder from the Picker's archive (which this control takes over and
+  // deletes) or from the company folder. False, with the reason in the engine's
+  // ScrubErrorText, when a file could not be unpacked or copied. In a first Execute
+  // (`tolerant` false) an unpack error reaches the host instead.
+  bool UnpackPickerArchive(Picker& picker, bool tolerant);
+  bool CopyCompanyFiles();
   // Builds the archive from the work folder, with the one retry from the fallback folder.
   void BuildArchive();
   // Runs one build; returns the compression control's status.

@@ -1,9 +1,13 @@
 // karvex attach: the host's whole sequence, plain and scrubbed, and its refusals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -205,6 +209,79 @@ TEST_F(AttachTest, AnInterruptLeavesNoWorkFolderBehind) {
     EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
     break;
   }
+}
+
+// A copy of the company that misses a file attaches nothing, with the true reason, even with
+// --allow-faults; no work folder stays behind and the original is untouched.
+class AttachCopyFailureTest : public AttachTest {
+ protected:
+  void TearDown() override {
+    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+  }
+
+  // Mounts a tmpfs of `bytes` on the drive's `folder`; false when it cannot be mounted here.
+  bool MountSmallDisk(const std::string& folder, size_t bytes) {
+    drive_.MakeFolder(folder);
+    const std::string host = drive_.HostPath(folder);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", host.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounted_ = host;
+    return true;
+  }
+
+  void ExpectNothingAttached(const CliResult& r, const std::vector<std::string>& reason_parts,
+                             const std::string& temp_folder) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(IsOneLineFailure(r.err));
+    const nlohmann::json report = nlohmann::json::parse(r.out);
+    EXPECT_EQ(report["status"], 1);
+    const std::string error = report["error"];
+    EXPECT_NE(error.find("nothing attached: the company's files could not all be copied"),
+              std::string::npos)
+        << error;
+    for (const std::string& part : reason_parts) {
+      EXPECT_NE(error.find(part), std::string::npos) << part << " is not in: " << error;
+    }
+    EXPECT_EQ(error.find("--allow-faults"), std::string::npos) << "no hint that cannot help";
+    EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+    EXPECT_EQ(drive_.List(temp_folder), std::vector<std::string>{}) << "a work folder is left";
+    EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+  }
+
+  std::string mounted_;
+};
+
+TEST_F(AttachCopyFailureTest, AFullTemporaryDiskFailsTheRunNamingTheFile) {
+  if (!MountSmallDisk("C:\\SMALL", 256 << 10)) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+  }
+  drive_.WriteFile("C:\\DATA\\ADRDAT.001", std::string(512 << 10, 'A'));
+  original_ = CompanyImage("C:\\DATA");
+  for (const bool allow_faults : {false, true}) {
+    SCOPED_TRACE(allow_faults ? "--allow-faults" : "plain");
+    std::vector<std::string> args = {"attach", "C:\\DATA|001", "--scrub", "--json"};
+    if (allow_faults) args.push_back("--allow-faults");
+    const CliResult r = Run(args, "", {"KXTEMP=" + drive_.HostPath("C:\\SMALL")});
+    ExpectNothingAttached(r, {"ADRDAT.001", "No space left on device"}, "C:\\SMALL");
+  }
+}
+
+TEST_F(AttachCopyFailureTest, AnUnreadableDataFileFailsTheRunNamingTheFile) {
+  if (geteuid() == 0) {
+    // Root reads any file: run the command as an unprivileged user.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root with";
+    runner_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    std::filesystem::permissions(std::filesystem::path(drive_.c_root()).parent_path(),
+                                 std::filesystem::perms::all);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive_.c_root())) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+    }
+    std::filesystem::permissions(drive_.c_root(), std::filesystem::perms::all);
+  }
+  std::filesystem::permissions(drive_.HostPath("C:\\DATA\\CUSTNOTE.001"),
+                               std::filesystem::perms::none);
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub", "--json"});
+  ExpectNothingAttached(r, {"CUSTNOTE.001", "Permission denied"}, "C:\\TEMP");
 }
 
 struct RefusedCase {

@@ -92,7 +92,8 @@ class CliTest : public ::testing::Test {
     env_strings.push_back("XDG_DATA_HOME=" + drive_.HostPath("C:\\HOME"));
     for (const std::string& x : extra_env) env_strings.push_back(x);
 
-    std::vector<std::string> argv_strings = {bin_dir_ + "/karvex"};
+    std::vector<std::string> argv_strings = runner_;
+    argv_strings.push_back(bin_dir_ + "/karvex");
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_strings) argv.push_back(a.data());
@@ -200,6 +201,8 @@ class CliTest : public ::testing::Test {
   TempDrive drive_;
   std::string bin_dir_;
   std::string terminal_;  // while set, the child's standard error
+  // While set, the command runs under this one (its full path first), e.g. setpriv.
+  std::vector<std::string> runner_;
 };
 
 // The one line a failure prints: a single non-empty line, beginning with "karvex: ".

@@ -137,11 +137,12 @@ TEST_F(ScrubberTest, ACompanyIDWithAWildcardCopiesAndPacksNothing) {
   picker.aPath = kDataFolder;
   picker.aID = "*";  // as the host may write the property
   Scrubber scrubber;
-  scrubber.Execute(&picker, "");  // the driver's verdict on an empty folder is its own
-  EXPECT_THAT(Snapshot(scrubber.work_folder()), IsEmpty());
-  EXPECT_THROW(scrubber.Filename(), Error);
+  EXPECT_EQ(scrubber.Execute(&picker, ""), 1);
+  EXPECT_THAT(ScrubEngine().ScrubErrorText, ::testing::HasSubstr("the company ID \"*\""));
+  EXPECT_EQ(scrubber.work_folder(), "");
+  EXPECT_EQ(scrubber.Filename(), "");
   EXPECT_FALSE(scrubber.bCompressed);
-  EXPECT_THAT(TempFiles(), ElementsAre("KX1"));
+  EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
 TEST_F(ScrubberTest, AMissingRulesFileMakesExecuteReportOne) {
@@ -203,7 +204,7 @@ TEST_F(ScrubberTest, ASecondExecuteDiscardsThePreviousArchiveAndWorkFolder) {
   EXPECT_EQ(Snapshot("C:\\TEMP\\KX1\\").at("COMPANY.001"), ScrubbedCompanyRecord());
 }
 
-TEST_F(ScrubberTest, AnUnpackErrorFailsAFirstExecuteButOnlyAbandonsItsStepInASecond) {
+TEST_F(ScrubberTest, AnUnpackErrorFailsAFirstExecuteTowardsTheHostAndASecondWithStatusOne) {
   Picker picker;
   Choose(picker);
   ASSERT_FALSE(picker.Filename().empty());
@@ -230,13 +231,73 @@ TEST_F(ScrubberTest, AnUnpackErrorFailsAFirstExecuteButOnlyAbandonsItsStepInASec
   ASSERT_FALSE(archive.empty());
   {
     ScopedEnv scoped(&faults);
-    // Nothing was unpacked, so the scrub finds no company and the driver's result decides.
-    EXPECT_NO_THROW(scrubber.Execute(&again, ""));
+    // Nothing was unpacked: the run fails with the reason instead of scrubbing an empty copy.
+    EXPECT_EQ(scrubber.Execute(&again, ""), 1);
   }
+  EXPECT_THAT(ScrubEngine().ScrubErrorText,
+              ::testing::StartsWith("the company's archive could not be unpacked whole ("));
+  EXPECT_THAT(ScrubEngine().ScrubErrorText, ::testing::HasSubstr("KXACT001.CMP"));
   EXPECT_FALSE(again.bCompressed);
   EXPECT_FALSE(scrubber.bCompressed);
   EXPECT_EQ(scrubber.aCompressedFilename, "");
+  EXPECT_EQ(scrubber.work_folder(), "");
+  EXPECT_EQ(scrubber.Filename(), "");
   EXPECT_FALSE(drive_.Exists(archive));
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
+TEST_F(ScrubberTest, ACopyThatMissesAFileFailsExecuteWithItsReasonAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    const char* reason_names;  // what the reason must name
+  };
+  const Case cases[] = {
+      {"a later file on a full disk",
+       {.op = EnvOp::kCopyFile, .kind = ErrorKind::kNoSpace, .path_substring = "NOTES.001"},
+       "NOTES.001"},
+      {"the first file unreadable",
+       {.op = EnvOp::kCopyFile, .kind = ErrorKind::kAccessDenied, .path_substring = "COMPANY.001"},
+       "COMPANY.001"},
+      {"the company folder cannot be listed",
+       {.op = EnvOp::kListFiles, .path_substring = "\\DATA\\*.001"},
+       "DATA"},
+      {"the system data file on a full disk",
+       {.op = EnvOp::kCopyFile, .kind = ErrorKind::kNoSpace, .path_substring = "SYSINFO.DAT"},
+       "SYSINFO.DAT"},
+  };
+  const auto original = Snapshot(kDataFolder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picker picker;
+    Choose(picker);
+    FaultInjectionEnv faults;
+    faults.Inject(c.fault);
+    ScopedEnv scoped(&faults);
+    Scrubber scrubber;
+    EXPECT_EQ(scrubber.Execute(&picker, ""), 1);
+    EXPECT_EQ(faults.failures(), 1);
+    const std::string& reason = ScrubEngine().ScrubErrorText;
+    EXPECT_THAT(reason, ::testing::StartsWith("the company's files could not all be copied ("));
+    EXPECT_THAT(reason, ::testing::HasSubstr(c.reason_names));
+    EXPECT_THAT(reason, ::testing::HasSubstr("injected fault"));  // the failing call's own words
+    EXPECT_EQ(scrubber.work_folder(), "");
+    EXPECT_THAT(TempFiles(), IsEmpty());
+    scrubber.AddData(0);
+    EXPECT_EQ(scrubber.Filename(), "");  // nothing to attach
+    EXPECT_FALSE(scrubber.bCompressed);
+    EXPECT_THAT(TempFiles(), IsEmpty());
+  }
+  EXPECT_EQ(Snapshot(kDataFolder), original);
+}
+
+TEST_F(ScrubberTest, AMissingSystemDataFileIsNoCopyFailure) {
+  std::filesystem::remove(drive_.HostPath(drive_.component_folder() + "SYSINFO.DAT"));
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  EXPECT_EQ(scrubber.Execute(&picker, ""), 0);
+  EXPECT_THAT(Names(Snapshot(scrubber.work_folder())), Not(Contains("SYSINFO.DAT")));
 }
 
 TEST_F(ScrubberTest, AWorkFolderThatIsNotFreshIsNeverFilled) {
