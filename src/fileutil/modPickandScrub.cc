@@ -55,6 +55,9 @@ void CreateMissingFolder(const std::string& folder, bool& failed) {
   Env* env = CurrentEnv();
   try {
     if (!env->PathExists(folder)) env->CreateFolder(folder);
+  } catch (const Error& e) {
+    // Made by someone else since PathExists looked: the folder is there, as asked.
+    if (e.kind() != ErrorKind::kAlreadyExists || !env->FolderExists(folder)) failed = true;
   } catch (...) {
     failed = true;
   }
@@ -108,16 +111,27 @@ std::string TempFolder() {
 }
 
 std::string NewWorkFolder() {
+  Env* env = CurrentEnv();
   const std::string base = TempFolder();
+  if (!env->FolderExists(base)) {
+    bool failed = false;
+    MakeFolderPath(base, failed);  // a failure shows in the creations below
+  }
   std::string candidate;
   int create_failures = 0;
   for (int n = 1; n <= kMaxWorkFolderNumber; ++n) {
     candidate = base + "KX" + std::to_string(n);
-    if (~Exist(candidate) != 0) {
-      bool failed = false;
-      MakeFolderPath(candidate, failed);
-      if (!failed || ++create_failures == kMaxWorkFolderCreateFailures) break;
+    if (~Exist(candidate) == 0) continue;
+    // The creation itself decides whose the name is: it fails when anything has the name,
+    // so two runs that both found it free never share the folder.
+    try {
+      env->CreateFolder(candidate);
+      break;
+    } catch (const Error& e) {
+      if (e.kind() == ErrorKind::kAlreadyExists) continue;  // taken since Exist looked
+    } catch (...) {
     }
+    if (++create_failures == kMaxWorkFolderCreateFailures) break;
   }
   return candidate + "\\";
 }

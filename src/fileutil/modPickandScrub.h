@@ -23,9 +23,10 @@ void DeleteFiles(std::string_view pattern);
 std::string TempFolder();
 
 // Creates the first free temporary folder + "KX" + n (n = 1 to 99999) and returns it with a
-// backslash appended. Never fails: when no candidate could be created (all taken, or a
-// hundred free ones failed), the last candidate tried comes back, and the caller must check
-// that it is a folder it may use.
+// backslash appended. The folder is created only under a name nobody holds, so that runs at
+// the same time each get their own. Never fails: when no candidate could be created (all
+// taken, or a hundred free ones failed), the last candidate tried comes back, and the caller
+// must check that it is a folder it may use.
 std::string NewWorkFolder();
 
 // Creates every missing folder of `path`; `failed` tells whether a step failed.

@@ -81,7 +81,8 @@ class Env {
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
   // Deletes one file.
   virtual void RemoveFile(const std::string& path) = 0;
-  // Creates one folder; its parent must exist.
+  // Creates one folder; its parent must exist. Fails with kAlreadyExists when anything has
+  // the name (a folder, a file, a link), so that a folder created is the caller's alone.
   virtual void CreateFolder(const std::string& path) = 0;
   // Removes one empty folder.
   virtual void RemoveFolder(const std::string& path) = 0;

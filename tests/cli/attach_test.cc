@@ -284,6 +284,53 @@ TEST_F(AttachCopyFailureTest, AnUnreadableDataFileFailsTheRunNamingTheFile) {
   ExpectNothingAttached(r, {"CUSTNOTE.001", "Permission denied"}, "C:\\TEMP");
 }
 
+// Runs started together with the same temporary folder each get their own work folder and
+// working archive: each attaches the whole scrubbed company or fails with a true reason (the
+// attachment's name is held by a run still going), never ends 0 with an empty or foreign
+// archive, and none leaves anything behind.
+TEST_F(AttachTest, RunsAtTheSameTimeNeverShareAWorkFolder) {
+  constexpr int kRounds = 6;
+  constexpr int kRuns = 4;
+  int attached = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> pids;
+    std::vector<std::string> outputs;
+    std::vector<CliResult> results;
+    for (int i = 0; i < kRuns; ++i) {
+      outputs.push_back("C:\\WORK\\run" + std::to_string(i) + ".zip");
+      // Each run has its own standard output and error files.
+      out_suffix_ = std::to_string(i);
+      pids.push_back(Start({"attach", "C:\\DATA|001", "--scrub", "--json", "-o", outputs.back()}));
+    }
+    for (int i = 0; i < kRuns; ++i) {
+      out_suffix_ = std::to_string(i);
+      results.push_back(Finish(pids[i]));
+    }
+    out_suffix_.clear();
+    for (int i = 0; i < kRuns; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + " run " + std::to_string(i));
+      const CliResult& r = results[i];
+      if (r.status == 0) {
+        ++attached;
+        const FolderImage unpacked =
+            Unpack(drive_.HostPath(outputs[i]), "C:\\UNPACKED" + std::to_string(round * kRuns + i));
+        // Every file the scrub keeps is there, scrubbed (an empty archive fails here).
+        ExpectScrubbedDemo(manifest_, original_, unpacked, /*index_expected=*/false);
+      } else {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(IsOneLineFailure(r.err));
+        EXPECT_NE(r.err.find("KXACT001.CMP"), std::string::npos)
+            << "a failure other than the attachment's name being held: " << r.err;
+        EXPECT_FALSE(drive_.Exists(outputs[i]));
+      }
+    }
+    ExpectTemporaryFolderEmpty();
+    for (const std::string& output : outputs) std::filesystem::remove(drive_.HostPath(output));
+  }
+  EXPECT_GE(attached, kRounds) << "at least one run of every round attaches";
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
 struct RefusedCase {
   const char* name;
   std::vector<std::string> args;

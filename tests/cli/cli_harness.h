@@ -141,8 +141,8 @@ class CliTest : public ::testing::Test {
     return result;
   }
 
-  std::string OutPath() const { return drive_.c_root() + "/.out"; }
-  std::string ErrPath() const { return drive_.c_root() + "/.err"; }
+  std::string OutPath() const { return drive_.c_root() + "/.out" + out_suffix_; }
+  std::string ErrPath() const { return drive_.c_root() + "/.err" + out_suffix_; }
 
   // Runs `karvex args...` like Run, with standard error on a terminal (a pseudo-terminal whose
   // output comes back in `err`).
@@ -201,6 +201,8 @@ class CliTest : public ::testing::Test {
   TempDrive drive_;
   std::string bin_dir_;
   std::string terminal_;  // while set, the child's standard error
+  // Tells apart the output files of commands started at the same time (Start and Finish).
+  std::string out_suffix_;
   // While set, the command runs under this one (its full path first), e.g. setpriv.
   std::vector<std::string> runner_;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
@@ -155,6 +156,51 @@ TEST(NewWorkFolderTest, MovesOnWhenACandidateCannotBeCreated) {
   ScopedEnv scoped(&faults);
   EXPECT_EQ(NewWorkFolder(), "C:\\TEMP\\KX2\\");
   EXPECT_FALSE(drive.Exists("C:\\TEMP\\KX1"));
+}
+
+TEST(NewWorkFolderTest, TakesTheNextNumberWhenAnotherRunCreatesTheCandidateFirst) {
+  // Another run creates KX1 (and starts filling it) right after this one found the name free.
+  class RaceEnv : public EnvWrapper {
+   public:
+    explicit RaceEnv(TempDrive& drive) : EnvWrapper(Env::Default()), drive_(drive) {}
+    bool PathExists(const std::string& path) override {
+      const bool exists = EnvWrapper::PathExists(path);
+      if (!raced_ && path.ends_with("\\KX1")) {
+        raced_ = true;
+        drive_.WriteFile("C:\\TEMP\\KX1\\COMPANY.002", "the other run's copy");
+      }
+      return exists;
+    }
+
+   private:
+    TempDrive& drive_;
+    bool raced_ = false;
+  };
+  TempDrive drive;
+  RaceEnv env(drive);
+  ScopedEnv scoped(&env);
+  EXPECT_EQ(NewWorkFolder(), "C:\\TEMP\\KX2\\");
+  EXPECT_TRUE(drive.List("C:\\TEMP\\KX2\\").empty());
+  EXPECT_EQ(drive.List("C:\\TEMP\\KX1\\"), std::vector<std::string>{"COMPANY.002"});
+}
+
+TEST(MakeFolderPathTest, AFolderMadeByAnotherRunMeanwhileIsNoFailure) {
+  class RaceEnv : public EnvWrapper {
+   public:
+    RaceEnv() : EnvWrapper(Env::Default()) {}
+    bool PathExists(const std::string& path) override {
+      const bool exists = EnvWrapper::PathExists(path);
+      if (!exists && path.ends_with("\\SHARED")) EnvWrapper::CreateFolder(path);
+      return exists;
+    }
+  };
+  TempDrive drive;
+  RaceEnv env;
+  ScopedEnv scoped(&env);
+  bool failed = true;
+  MakeFolderPath("C:\\SHARED\\KX1", failed);
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(drive.Exists("C:\\SHARED\\KX1"));
 }
 
 TEST(NewWorkFolderTest, GivesUpSoonWhenNoCandidateCanBeCreated) {
