@@ -11,6 +11,7 @@
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/windows_name.h"
 #include "scrub/modKQScrub.h"
 
 namespace karvex::cli {
@@ -94,8 +95,10 @@ PickHint ParsePickHint(std::string_view arg) {
   }
   std::optional<std::string> id = Cp1252FromUtf8(parts[1]);
   // The ID becomes part of a wildcard ("*." + ID): a wildcard or path character in it would
-  // pick up other companies' files.
-  if (!id || id->find_first_of("*?\\/:.") != std::string::npos) {
+  // pick up other companies' files. On top of the ID rule a typed ID holds no dot: it is typed
+  // as the extension of the company's files, and Windows, which takes the extension after the
+  // last dot and drops dots at the end of a name, would read "*.001." or "*.." otherwise.
+  if (!id || !IsWindowsNameText(*id) || id->find('.') != std::string::npos) {
     throw UsageError("\"" + std::string(parts[1]) + "\" is not a company ID");
   }
   return PickHint{ToWindowsPath(parts[0]), std::move(*id)};

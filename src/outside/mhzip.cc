@@ -21,6 +21,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/wildcard.h"
+#include "platform/windows_name.h"
 
 namespace karvex {
 namespace {
@@ -99,13 +100,7 @@ std::string UpperText(std::string_view text) {
 // True for an entry name that can only land in the target folder itself: no folder part, no
 // drive, not "." or "..", nothing a Windows file name cannot hold.
 bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20) return false;
-    if (std::string_view("/\\:<>\"|?*").find(c) != std::string_view::npos) return false;
-  }
-  return true;
+  return !name.empty() && name != "." && name != ".." && IsWindowsNameText(name);
 }
 
 std::string EnsureTrailingBackslash(std::string folder) {

@@ -5,6 +5,7 @@
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/windows_name.h"
 
 namespace karvex {
 
@@ -32,7 +33,7 @@ int32_t BuildArchiveOn(MhZip& zip, const std::string& archive, const std::string
 std::string QuotedSpec(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 void CheckCompanyID(const std::string& id) {
-  if (id.find_first_of("*?\"<>|\\/:") == std::string::npos) return;
+  if (IsWindowsNameText(id)) return;
   throw Error(ErrorKind::kBadData, "the company ID \"" + id +
                                        "\" holds a character no file extension can hold; its "
                                        "files cannot be named");

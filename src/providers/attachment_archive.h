@@ -28,7 +28,8 @@ int32_t BuildArchiveOn(MhZip& zip, const std::string& archive, const std::string
 // `path` between double quotes, as one path of a file specification with several.
 std::string QuotedSpec(std::string_view path);
 
-// Throws kBadData when the company ID `id` holds a character that no file extension can hold.
+// Throws kBadData when the company ID `id` holds a byte that no file extension can hold
+// (IsWindowsNameText, the one rule for an ID's characters).
 // The ID becomes part of the patterns that name the company's files ("*." + ID) and of the
 // attachment's name: a wildcard or path character there would take in other companies' files
 // or reach into other folders.

@@ -14,6 +14,7 @@
 #include "outside/qpro.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/windows_name.h"
 #include "selection/company_list_entry.h"
 
 namespace karvex {
@@ -75,17 +76,6 @@ std::string SecondCompanyFileName(const std::string& name, size_t dot) {
   std::string ext = name.substr(dot + 1);
   ext.erase(ext.find_last_not_of(' ') + 1);
   return name.substr(0, dot) + "2." + ext;
-}
-
-// An ID is part of the providers' file specifications ("*." + ID) and archive names. A host
-// file system can hold names that Windows cannot; an ID with a wildcard, a quote or a path
-// character would pick up other companies' files, so such a file is no company.
-bool IsWindowsNameText(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (std::string_view("/\\:<>\"|?*").find(c) != std::string_view::npos) return false;
-  }
-  return true;
 }
 
 bool IsBareCompanyName(const std::string& name) {
@@ -152,6 +142,8 @@ class Rebuild {
       id.erase(id.find_last_not_of(' ') + 1);
       id.resize(std::min<size_t>(id.size(), company_list::kID.width));
     }
+    // A host file system can hold names that Windows cannot; a file whose ID breaks the ID rule
+    // is no company (the ID would go into the providers' wildcards).
     if (dot != std::string::npos && !IsBareCompanyName(name) && IsWindowsNameText(id)) {
       const std::string second_path = scan_folder + SecondCompanyFileName(name, dot);
       const std::string settings = ReadHead(path, company_record::kLength);

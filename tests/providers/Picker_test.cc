@@ -189,7 +189,8 @@ TEST_F(PickerTest, AMissingCompanyFolderFailsFilename) {
 
 TEST_F(PickerTest, ACompanyIDWithAWildcardOrPathCharacterNamesNoFiles) {
   // The ID is a file extension; "*" would pack every company of the folder (OTHER.002 too).
-  for (const char* id : {"*", "00?", "\\..", "\"*\"", "0:1", "0/1"}) {
+  // A control byte is refused as well: no Windows file name holds one.
+  for (const char* id : {"*", "00?", "\\..", "\"*\"", "0:1", "0/1", "00\x01", "0<>"}) {
     SCOPED_TRACE(id);
     Picker picker;
     picker.aCompany = kCompanyName;
