@@ -30,12 +30,6 @@ namespace {
 constexpr int64_t kOldestVersion = 1998 * company_record::kVersionScale;
 constexpr int64_t kNewerBanksVersion = 2000 * company_record::kVersionScale;
 
-std::string BaseName(std::string_view file_name) {
-  std::string base(file_name.substr(0, file_name.find('.')));
-  for (char& c : base) c = UpperCp1252(c);
-  return base;
-}
-
 bool IsOneOf(std::string_view base, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) {
     if (base == n) return true;
@@ -50,9 +44,81 @@ bool MatchesOneOf(std::string_view base, std::initializer_list<std::string_view>
   return false;
 }
 
-using Handler = bool (*)(const std::string& path, std::string_view base);
+template <bool (*Scrubber)(const std::string&)>
+bool Scrub(const std::string& path, std::string_view) {
+  return Scrubber(path);
+}
 
-bool Delete(const std::string& path, std::string_view) {
+constexpr FileDispatch kDeleteIt{FileAction::kDelete, nullptr, nullptr};
+constexpr FileDispatch kLeaveIt{FileAction::kLeave, nullptr, nullptr};
+
+template <const RecordLayout& kLayout, bool (*Scrubber)(const std::string&)>
+FileDispatch ScrubWith(int64_t) {
+  return {FileAction::kScrub, &kLayout, Scrub<Scrubber>};
+}
+
+FileDispatch DeleteIt(int64_t) { return kDeleteIt; }
+
+FileDispatch Orders(int64_t) { return {FileAction::kScrub, &kOrderLayout, modScrubOrderFile}; }
+
+// The bank record grew in 2000; the full version decides (1999.5 is the older layout).
+FileDispatch Banks(int64_t version) {
+  return version >= kNewerBanksVersion
+             ? FileDispatch{FileAction::kScrub, &kBanksNewerLayout, Scrub<modScrubBanksFileNewer>}
+             : FileDispatch{FileAction::kScrub, &kBanksOlderLayout, Scrub<modScrubBanksFileOlder>};
+}
+
+struct DispatchRow {
+  bool (*matches)(std::string_view base);
+  FileDispatch (*choose)(int64_t company_version);
+};
+
+// Tried from top to bottom; the first row whose test the base name passes decides. A name
+// that passes none is left as it is.
+constexpr DispatchRow kDispatch[] = {
+    {[](std::string_view b) { return b == "ADRDAT"; },
+     ScrubWith<kDepreciationLayout, modScrubDepreciationFile>},
+    {[](std::string_view b) {
+       return IsOneOf(b, {"AORDER", "ORDER"});
+     },
+     Orders},
+    {[](std::string_view b) { return b == "COMPANY"; },
+     ScrubWith<kCompanyLayout, modScrubCompanyFile>},
+    {[](std::string_view b) { return b == "CUST"; }, ScrubWith<kCustLayout, modScrubCustFile>},
+    {[](std::string_view b) {
+       return IsOneOf(b, {"CUSTX", "CWBILL", "KXTCBIN", "PWBILL"});
+     },
+     DeleteIt},
+    {[](std::string_view b) { return b == "CUSTNOTE"; },
+     ScrubWith<kCustNoteLayout, modScrubCustNoteFile>},
+    {[](std::string_view b) { return b == "CUSTSHP"; },
+     ScrubWith<kCustShipLayout, modScrubCustShipFile>},
+    {[](std::string_view b) { return b == "EMPL"; }, ScrubWith<kEmplLayout, modScrubEmplFile>},
+    {[](std::string_view b) { return b == "KXBANKS"; }, Banks},
+    {[](std::string_view b) { return b == "POHDR"; },
+     ScrubWith<kPOHeaderLayout, modScrubPOHeaderFile>},
+    {[](std::string_view b) { return b == "RCVHDR"; },
+     ScrubWith<kRcvHeaderLayout, modScrubRcvHeaderFile>},
+    {[](std::string_view b) { return b == "VENDOR"; },
+     ScrubWith<kVendorLayout, modScrubVendorFile>},
+    {[](std::string_view b) { return b == "SUTA"; }, ScrubWith<kSUTALayout, modScrubSUTAFile>},
+    {[](std::string_view b) {
+       return IsOneOf(b, {"STDAT", "OTDAT"});
+     },
+     ScrubWith<kSTOTLayout, modScrubSTOTFile>},
+    {[](std::string_view b) { return b == "LTDAT"; }, ScrubWith<kLTLayout, modScrubLTFile>},
+    {[](std::string_view b) {
+       return MatchesOneOf(b, {"TEXT*"}) || (MatchesOneOf(b, {"SU*"}) && b != "SUTA") ||
+              MatchesOneOf(b, {"KXSU*", "??RATES", "??INFO"});
+     },
+     DeleteIt},
+    {[](std::string_view b) {
+       return MatchesOneOf(b, {"PR0*", "PR1*"});
+     },
+     ScrubWith<kPREFTLayout, modScrubPREFTFile>},
+};
+
+bool Delete(const std::string& path) {
   try {
     CurrentEnv()->RemoveFile(path);
     return true;
@@ -62,83 +128,10 @@ bool Delete(const std::string& path, std::string_view) {
   }
 }
 
-bool Leave(const std::string&, std::string_view) { return true; }
-
-template <bool (*Scrubber)(const std::string&)>
-bool Scrub(const std::string& path, std::string_view) {
-  return Scrubber(path);
-}
-
-bool ScrubOrder(const std::string& path, std::string_view base) {
-  return modScrubOrderFile(path, base);
-}
-
-// The bank record grew in 2000; the full version decides (1999.5 is the older layout).
-bool ScrubBanks(const std::string& path, std::string_view) {
-  return ScrubEngine().CompanyVersion >= kNewerBanksVersion ? modScrubBanksFileNewer(path)
-                                                            : modScrubBanksFileOlder(path);
-}
-
-struct DispatchRow {
-  bool (*matches)(std::string_view base);
-  Handler handle;
-};
-
-// Tried from top to bottom; the first row whose test the base name passes decides.
-constexpr DispatchRow kDispatch[] = {
-    {[](std::string_view b) { return b == "ADRDAT"; }, Scrub<modScrubDepreciationFile>},
-    {[](std::string_view b) {
-       return IsOneOf(b, {"AORDER", "ORDER"});
-     },
-     ScrubOrder},
-    {[](std::string_view b) { return b == "COMPANY"; }, Scrub<modScrubCompanyFile>},
-    {[](std::string_view b) { return b == "CUST"; }, Scrub<modScrubCustFile>},
-    {[](std::string_view b) {
-       return IsOneOf(b, {"CUSTX", "CWBILL", "KXTCBIN", "PWBILL"});
-     },
-     Delete},
-    {[](std::string_view b) { return b == "CUSTNOTE"; }, Scrub<modScrubCustNoteFile>},
-    {[](std::string_view b) { return b == "CUSTSHP"; }, Scrub<modScrubCustShipFile>},
-    {[](std::string_view b) { return b == "EMPL"; }, Scrub<modScrubEmplFile>},
-    {[](std::string_view b) { return b == "KXBANKS"; }, ScrubBanks},
-    {[](std::string_view b) { return b == "POHDR"; }, Scrub<modScrubPOHeaderFile>},
-    {[](std::string_view b) { return b == "RCVHDR"; }, Scrub<modScrubRcvHeaderFile>},
-    {[](std::string_view b) { return b == "VENDOR"; }, Scrub<modScrubVendorFile>},
-    {[](std::string_view b) { return b == "SUTA"; }, Scrub<modScrubSUTAFile>},
-    {[](std::string_view b) {
-       return IsOneOf(b, {"STDAT", "OTDAT"});
-     },
-     Scrub<modScrubSTOTFile>},
-    {[](std::string_view b) { return b == "LTDAT"; }, Scrub<modScrubLTFile>},
-    {[](std::string_view b) {
-       return MatchesOneOf(b, {"TEXT*"}) || (MatchesOneOf(b, {"SU*"}) && b != "SUTA") ||
-              MatchesOneOf(b, {"KXSU*", "??RATES", "??INFO"});
-     },
-     Delete},
-    {[](std::string_view b) {
-       return MatchesOneOf(b, {"PR0*", "PR1*"});
-     },
-     Scrub<modScrubPREFTFile>},
-    {[](std::string_view) { return true; }, Leave},
-};
-
 int64_t DecodeFixed64(const unsigned char* b) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
   return static_cast<int64_t>(v);
-}
-
-// The version of the company record at byte 0; 0 when the file cannot be read, and the
-// version bytes a short file lacks read as 0.
-int64_t ReadCompanyVersion(const std::string& path) {
-  unsigned char bytes[company_record::kVersion.width] = {};
-  ErrorTrap trap;
-  trap.Run([&] {
-    std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kRead);
-    file->ReadAt(company_record::kVersion.offset, bytes, sizeof bytes);
-  });
-  if (trap.has_pending()) return 0;
-  return DecodeFixed64(bytes);
 }
 
 bool ListOrFail(const std::string& pattern, std::vector<std::string>& names) {
@@ -149,6 +142,30 @@ bool ListOrFail(const std::string& pattern, std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+std::string DataFileBaseName(std::string_view file_name) {
+  std::string base(file_name.substr(0, file_name.find('.')));
+  for (char& c : base) c = UpperCp1252(c);
+  return base;
+}
+
+FileDispatch DispatchFor(std::string_view base_name, int64_t company_version) {
+  for (const DispatchRow& row : kDispatch) {
+    if (row.matches(base_name)) return row.choose(company_version);
+  }
+  return kLeaveIt;
+}
+
+int64_t ReadCompanyVersion(const std::string& path) {
+  unsigned char bytes[company_record::kVersion.width] = {};
+  ErrorTrap trap;
+  trap.Run([&] {
+    std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kRead);
+    file->ReadAt(company_record::kVersion.offset, bytes, sizeof bytes);
+  });
+  if (trap.has_pending()) return 0;
+  return DecodeFixed64(bytes);
+}
 
 bool ScrubCompanyFolder() {
   if (!LoadScrubRules()) return false;
@@ -176,14 +193,22 @@ bool ScrubCompanyFolder() {
   ErrorTrap trap;
   for (const std::string& name : names) {
     trap.Clear();
-    const std::string base = BaseName(name);
+    const std::string base = DataFileBaseName(name);
     const std::string path = folder + name;
     bool result = true;
-    for (const DispatchRow& row : kDispatch) {
-      if (!row.matches(base)) continue;
-      trap.Run([&] { result = row.handle(path, base); });
-      break;
-    }
+    trap.Run([&] {
+      const FileDispatch dispatch = DispatchFor(base, engine.CompanyVersion);
+      switch (dispatch.action) {
+        case FileAction::kScrub:
+          result = dispatch.scrub(path, base);
+          break;
+        case FileAction::kDelete:
+          result = Delete(path);
+          break;
+        case FileAction::kLeave:
+          break;
+      }
+    });
     if (trap.has_pending()) {
       engine.ScrubErrorText = "Error scrubbing file " + path + ": " + trap.pending()->what();
     }

@@ -3,7 +3,39 @@
 #ifndef KARVEX_DRIVER_SCRUB_DRIVER_H_
 #define KARVEX_DRIVER_SCRUB_DRIVER_H_
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scrub/record_scrub.h"
+
 namespace karvex {
+
+// What the scrub does with a file of the company copy, by its base name.
+enum class FileAction {
+  kScrub,   // a record file: scrubbed with `layout`
+  kDelete,  // deleted from the copy
+  kLeave,   // left as it is
+};
+
+struct FileDispatch {
+  FileAction action;
+  const RecordLayout* layout;  // kScrub only, else nullptr
+  // kScrub only: the layout's scrubber; takes the full path and the base name.
+  bool (*scrub)(const std::string& path, std::string_view base_name);
+};
+
+// The base name the driver dispatches on: the file name up to its first dot, in upper case.
+std::string DataFileBaseName(std::string_view file_name);
+
+// The driver's choice for a file of base name `base_name` (upper case) in a company of
+// version `company_version` (ten-thousandths): the first row of its dispatch table that the
+// name passes. Everything that must follow the scrub's choice of layout asks here.
+FileDispatch DispatchFor(std::string_view base_name, int64_t company_version);
+
+// The version of the company record in the file at `path` (ten-thousandths); 0 when the file
+// cannot be read, and the version bytes a short file lacks read as 0.
+int64_t ReadCompanyVersion(const std::string& path);
 
 // Scrubs the company copy in ScrubEngine().ScrubFolder: loads the rules, checks the version,
 // then scrubs, deletes or leaves every file. True when every file was handled without a fault;
