@@ -183,6 +183,35 @@ def mhzip_unpack():
     put("empty", b"\x00")
     put("stored_wrong_password", b"\x00" + zipfile_with_password())
     put("unsupported_encryption_method", b"\x00" + strong_encryption_flag())
+    # The bounds of unpacking: the choice byte's bits 2-3 set the limit (1: 1 MiB), bits 4-5
+    # the free space reported (2: 256 KiB above the reserve).
+    bomb = deflated_zip("COMPANY.001", bytes(4 << 20))
+    put("bomb_past_limit_setting", b"\x04" + bomb)
+    put("bomb_past_free_space", b"\x21" + bomb)
+    put("size_declared_too_small", b"\x00" + deflated_zip("a.txt", bytes(300000), 1000))
+    put("more_entries_than_a_company", b"\x00" + many_entries(4097))
+
+
+def deflated_zip(name, data, declared=None):
+    """One deflated entry; with `declared`, both headers claim that uncompressed size."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo(name, date_time=(2026, 12, 22, 16, 20, 2)), data,
+                   compress_type=zipfile.ZIP_DEFLATED, compresslevel=9)
+    out = bytearray(buffer.getvalue())
+    if declared is not None:
+        out[22:26] = struct.pack("<I", declared)
+        central = out.find(b"PK\x01\x02")
+        out[central + 24:central + 28] = struct.pack("<I", declared)
+    return bytes(out)
+
+
+def many_entries(count):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
+        for i in range(count):
+            z.writestr(zipfile.ZipInfo("F%d.001" % i, date_time=(2026, 12, 22, 16, 20, 2)), b"x")
+    return buffer.getvalue()
 
 
 def strong_encryption_flag():

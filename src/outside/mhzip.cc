@@ -40,6 +40,14 @@ std::string SettingsFile() { return CurrentEnv()->WindowsFolder() + kSettingsFil
 constexpr unsigned kMaxDeflateThreads = 8;
 constexpr size_t kUnpackBufferBytes = 256 * 1024;
 
+// Unpacking is bounded, so that a hostile archive cannot fill the disk: by each entry's declared
+// size, by the setting "UnpackLimitMB" (MiB one action may write, default 16 GiB), by the free
+// space of the target folder less a reserve, and by the number of entries.
+constexpr char kUnpackLimitKey[] = "UnpackLimitMB";
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kDefaultUnpackLimitMiB = 16 * 1024;
+constexpr uint64_t kFreeSpaceReserve = 64 * kMiB;
+
 // The end-of-central-directory record of an archive without entries: all that an empty ZIP
 // archive is.
 constexpr unsigned char kEmptyArchive[22] = {0x50, 0x4B, 0x05, 0x06};
@@ -116,6 +124,25 @@ void RemoveQuietly(const std::string& path) {
   }
 }
 
+// The setting "UnpackLimitMB" in bytes; a value that is not a positive number of MiB counts
+// as unset.
+uint64_t ConfiguredUnpackLimit() {
+  const std::string value = CurrentEnv()->ReadProfileString(SettingsFile(), kSettingsSection,
+                                                            kUnpackLimitKey, "");
+  const std::string_view digits = TrimSpaces(value);
+  uint64_t mib = 0;
+  bool valid = !digits.empty() && digits.size() <= 12;
+  for (char c : digits) {
+    if (c < '0' || c > '9') {
+      valid = false;
+      break;
+    }
+    mib = mib * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (!valid || mib == 0) mib = kDefaultUnpackLimitMiB;
+  return mib * kMiB;
+}
+
 // The entry's name as a Windows-1252 text. A name flagged as UTF-8 is converted (and kept as
 // it is when 1252 cannot spell it); any other name is taken as the bytes a Windows program
 // wrote. libzip shows the flag only indirectly: its strict reading converts an unflagged
@@ -190,7 +217,13 @@ struct MhZip::State {
   void WriteEmptyArchive();
   std::optional<size_t> WriteArchive(const std::vector<BuildFile>& files);
   void ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
-                    const std::string& folder, ZipIoFault* fault);
+                    const std::string& folder, ZipIoFault* fault, uint64_t* budget);
+  [[noreturn]] void FailLimit(const std::string& name, uint64_t budget, const std::string& folder);
+
+  // How much one unpack into `folder` may write: the setting, and never more than the free
+  // space less the reserve. Set at the start of each unpack.
+  uint64_t unpack_limit = 0;
+  bool limit_is_free_space = false;
 };
 
 // An empty setting counts as unset: an archive is never left without protection.
@@ -443,8 +476,21 @@ void MhZip::State::Build() {
 
 // --- Unpacking.
 
+void MhZip::State::FailLimit(const std::string& name, uint64_t budget, const std::string& folder) {
+  const std::string what = "unpacking " + name + " from the archive " + archive_path +
+                           " would write more than ";
+  if (limit_is_free_space) {
+    Fail(kStatusLimitExceeded, ErrorKind::kNoSpace,
+         what + "the free space of " + folder + " allows (" + std::to_string(budget) +
+             " bytes left)");
+  }
+  Fail(kStatusLimitExceeded, ErrorKind::kNoSpace,
+       what + "the unpack limit of " + std::to_string(unpack_limit / kMiB) + " MiB (setting " +
+           kUnpackLimitKey + " of " + SettingsFile() + ")");
+}
+
 void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
-                                const std::string& folder, ZipIoFault* fault) {
+                                const std::string& folder, ZipIoFault* fault, uint64_t* budget) {
   auto fail_from_zip = [&](zip_error_t* ze, const std::string& temp) {
     if (!temp.empty()) RemoveQuietly(temp);
     const int code = zip_error_code_zip(ze);
@@ -471,6 +517,12 @@ void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::s
          "the archive " + archive_path + " holds " + name +
              " encrypted by a method this program cannot read");
   }
+
+  // An entry that announces more than may be written is refused before anything is written;
+  // one that holds more than it announces is stopped when it passes its declared size.
+  const bool size_known = (st.valid & ZIP_STAT_SIZE) != 0;
+  const uint64_t declared = size_known ? st.size : 0;
+  if (size_known && declared > *budget) FailLimit(name, *budget, folder);
 
   ZipEntry entry(zip_fopen_index(archive, index, 0));
   if (!entry) fail_from_zip(zip_get_error(archive), "");
@@ -503,6 +555,19 @@ void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::s
       fail_from_zip(zip_file_get_error(entry.get()), temp);
     }
     if (n == 0) break;
+    const uint64_t written = offset + static_cast<uint64_t>(n);
+    if (size_known && written > declared) {
+      out.reset();
+      RemoveQuietly(temp);
+      Fail(kStatusLimitExceeded, ErrorKind::kBadData,
+           "the archive " + archive_path + " is damaged: " + name + " holds more than the " +
+               std::to_string(declared) + " bytes it declares");
+    }
+    if (written > *budget) {
+      out.reset();
+      RemoveQuietly(temp);
+      FailLimit(name, *budget, folder);
+    }
     try {
       out->WriteAt(offset, buffer.data(), static_cast<size_t>(n));
     } catch (const Error& e) {
@@ -517,6 +582,7 @@ void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::s
   } catch (const Error& e) {
     fail_write(e);
   }
+  *budget -= offset;
 }
 
 void MhZip::State::Unpack() {
@@ -562,6 +628,22 @@ void MhZip::State::Unpack() {
   zip_set_default_password(archive.get(), pass.c_str());
 
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  if (count > kMaxUnpackEntries) {
+    Fail(kStatusLimitExceeded, ErrorKind::kBadData,
+         "the archive " + archive_path + " holds " + std::to_string(count) +
+             " entries, more than a company's files (at most " +
+             std::to_string(kMaxUnpackEntries) + "); nothing is unpacked");
+  }
+  unpack_limit = ConfiguredUnpackLimit();
+  limit_is_free_space = false;
+  if (const std::optional<uint64_t> free = CurrentEnv()->FreeSpace(folder)) {
+    const uint64_t usable = *free > kFreeSpaceReserve ? *free - kFreeSpaceReserve : 0;
+    if (usable < unpack_limit) {
+      unpack_limit = usable;
+      limit_is_free_space = true;
+    }
+  }
+  uint64_t budget = unpack_limit;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const std::optional<std::string> entry_name = EntryName(archive.get(), index);
@@ -577,7 +659,7 @@ void MhZip::State::Unpack() {
     const bool wanted = std::any_of(specs.begin(), specs.end(), [&](const SpecPath& spec) {
       return FileNameMatches(spec.pattern, name);
     });
-    if (wanted) ExtractEntry(archive.get(), index, name, folder, &fault);
+    if (wanted) ExtractEntry(archive.get(), index, name, folder, &fault, &budget);
   }
 }
 

@@ -27,6 +27,10 @@
 // before it by the same action stay, the failing one is not written, and the status and the
 // Error say what failed.
 //
+// Unpacking is bounded (kStatusLimitExceeded): by the entry count, by each entry's declared
+// size, and by a limit on the bytes one action writes (a setting, never more than the free
+// space of the base folder less a reserve).
+//
 // Password: member 44, or when it is empty the setting "ArchivePassword" of the same section
 // (default "brindle"; an empty value counts as unset). It appears in no message.
 // Options 33 and 40 are accepted and kept (GetInt returns them); they change nothing.
@@ -89,7 +93,15 @@ enum MhZipStatus : int32_t {
   // Build: the folder of a wildcard in the file specification cannot be listed (it does not
   // exist, or the drive is not ready).
   kStatusFolderNotListed = -8,
+  // Unpack: the archive holds more entries than a company has files (kMaxUnpackEntries), an
+  // entry holds more than its declared size, or the entries would write more than the setting
+  // "UnpackLimitMB" (MiB, default 16384) or the free space of the base folder less 64 MiB
+  // allows. The entry being written is removed; entries written before it stay.
+  kStatusLimitExceeded = -9,
 };
+
+// More entries than this is no company's backup, and is not unpacked.
+constexpr int64_t kMaxUnpackEntries = 4096;
 
 // The archive password: setting "ArchivePassword" of section "Attachment" in KXACCTW.INI in
 // the Windows folder, "brindle" when it is unset or empty. Never logged or shown.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ class Env {
   virtual std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) = 0;
   // The short (8.3) form of an existing path, or empty when the file system has none.
   virtual std::string ShortPath(const std::string& path) = 0;
+  // Bytes that an unprivileged writer can still put into the existing folder `folder`, or
+  // nullopt when the file system does not say (or the folder cannot be asked). Never throws.
+  // The base answers nullopt, so an Env that cannot tell sets no bound.
+  virtual std::optional<uint64_t> FreeSpace(const std::string& folder) { return std::nullopt; }
 
   // --- Paths at the edges.
 

@@ -4,6 +4,7 @@
 #define KARVEX_PLATFORM_ENV_WRAPPER_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,9 @@ class EnvWrapper : public Env {
   void RemoveFile(const std::string& path) override { target_->RemoveFile(path); }
   void CreateFolder(const std::string& path) override { target_->CreateFolder(path); }
   void RemoveFolder(const std::string& path) override { target_->RemoveFolder(path); }
+  std::optional<uint64_t> FreeSpace(const std::string& folder) override {
+    return target_->FreeSpace(folder);
+  }
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
     return target_->OpenFile(path, access);
   }

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +165,18 @@ class PosixEnv final : public Env {
     if (stat(host.c_str(), &st) != 0) throw ErrnoError(errno, "cannot get the size of", path, host);
     if (S_ISDIR(st.st_mode)) throw ErrnoError(EISDIR, "cannot get the size of", path, host);
     return static_cast<uint64_t>(st.st_size);
+  }
+
+  std::optional<uint64_t> FreeSpace(const std::string& folder) override {
+    std::string host;
+    try {
+      host = HostPath(folder);
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+    struct statvfs fs;
+    if (statvfs(host.c_str(), &fs) != 0) return std::nullopt;
+    return static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
   }
 
   void CopyFile(const std::string& from, const std::string& to) override {

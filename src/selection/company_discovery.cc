@@ -228,13 +228,21 @@ Rebuilt RebuildFromBackups(Rebuild& rebuild, const std::string& folder, int expe
   ErrorTrap().Run([&] { zip = std::make_unique<MhZip>(); });
   for (const std::string& archive : archives) {
     if (!zip) break;
-    // An archive that cannot be unpacked contributes nothing.
-    ErrorTrap().Run([&] {
+    // An archive that cannot be unpacked contributes nothing: what it wrote before it failed
+    // (entries before a damaged one, or before one past the unpack limit) goes again.
+    const std::vector<std::string> held = ListOrNothing(work + "*.*");
+    const bool unpacked = ErrorTrap().Run([&] {
       zip->set_archive_path(folder + archive);
       zip->set_base_folder(work);
       zip->set_file_spec(kUnpackFileSpec);
       zip->Perform(kMhZipActionUnpack);
     });
+    if (unpacked) continue;
+    for (const std::string& name : ListOrNothing(work + "*.*")) {
+      if (std::find(held.begin(), held.end(), name) == held.end()) {
+        ErrorTrap().Run([&] { CurrentEnv()->RemoveFile(work + name); });
+      }
+    }
   }
   Rebuilt result = rebuild.Run(expected, work, nullptr, true);
   // The work folder only ever holds unpacked copies of confidential company data; what the

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 #include "platform/error.h"
 #include "support/fault_env.h"
 #include "support/temp_drive.h"
@@ -54,9 +57,19 @@ int RunCommand(const std::string& command, std::string* output = nullptr) {
 
 std::string Quote(const std::string& host_path) { return "'" + host_path + "'"; }
 
-// A ZIP archive of stored (uncompressed, unencrypted) entries under any names at all, so that
-// hostile names can be tried without a tool that refuses them.
-std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+// One entry of a hand-made ZIP archive: `data` is stored as it is, under `method`, with the
+// CRC and the uncompressed size the headers declare.
+struct RawEntry {
+  std::string name;
+  std::string data;
+  uint16_t method = 0;  // 0 stored, 8 deflated
+  uint32_t crc = 0;
+  uint32_t size = 0;
+};
+
+// A ZIP archive of entries exactly as given, so that hostile names and lying headers can be
+// tried without a tool that refuses them.
+std::string RawZip(const std::vector<RawEntry>& entries) {
   auto u16 = [](std::string& s, uint16_t v) {
     s += static_cast<char>(v & 0xFF);
     s += static_cast<char>(v >> 8);
@@ -66,41 +79,39 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
     u16(s, static_cast<uint16_t>(v >> 16));
   };
   std::string local, central;
-  for (const auto& [name, data] : entries) {
-    const auto crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  for (const RawEntry& e : entries) {
     const auto offset = static_cast<uint32_t>(local.size());
     u32(local, 0x04034B50);
     u16(local, 20);  // version needed
     u16(local, 0);   // flags
-    u16(local, 0);   // stored
-    u16(local, 0);   // time
+    u16(local, e.method);
+    u16(local, 0);  // time
     u16(local, 0x21);
-    u32(local, crc);
-    u32(local, static_cast<uint32_t>(data.size()));
-    u32(local, static_cast<uint32_t>(data.size()));
-    u16(local, static_cast<uint16_t>(name.size()));
+    u32(local, e.crc);
+    u32(local, static_cast<uint32_t>(e.data.size()));
+    u32(local, e.size);
+    u16(local, static_cast<uint16_t>(e.name.size()));
     u16(local, 0);
-    local += name + data;
+    local += e.name + e.data;
 
     u32(central, 0x02014B50);
     u16(central, 20);
     u16(central, 20);
     u16(central, 0);
-    u16(central, 0);
+    u16(central, e.method);
     u16(central, 0);
     u16(central, 0x21);
-    u32(central, crc);
-    u32(central, static_cast<uint32_t>(data.size()));
-    u32(central, static_cast<uint32_t>(data.size()));
-    u16(central, static_cast<uint16_t>(name.size()));
+    u32(central, e.crc);
+    u32(central, static_cast<uint32_t>(e.data.size()));
+    u32(central, e.size);
+    u16(central, static_cast<uint16_t>(e.name.size()));
     u16(central, 0);  // extra
     u16(central, 0);  // comment
     u16(central, 0);  // disk
     u16(central, 0);  // internal attributes
     u32(central, 0);  // external attributes
     u32(central, offset);
-    central += name;
+    central += e.name;
   }
   std::string out = local + central;
   u32(out, 0x06054B50);
@@ -111,6 +122,35 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
   u32(out, static_cast<uint32_t>(central.size()));
   u32(out, static_cast<uint32_t>(local.size()));
   u16(out, 0);
+  return out;
+}
+
+uint32_t Crc32(const std::string& data) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// Stored (uncompressed, unencrypted) entries under any names at all.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<RawEntry> raw;
+  for (const auto& [name, data] : entries) {
+    raw.push_back({name, data, 0, Crc32(data), static_cast<uint32_t>(data.size())});
+  }
+  return RawZip(raw);
+}
+
+// `content` deflated (raw deflate, as ZIP stores it).
+std::string Deflated(const std::string& content) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, content.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  z.avail_in = static_cast<uInt>(content.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
   return out;
 }
 
@@ -675,6 +715,123 @@ TEST_F(MhZipTest, UnpackIntoMissingFolderOrWithFailingWriteReportsTheFile) {
   EXPECT_EQ(last_status_, kStatusFileNotWritten);
   EXPECT_EQ(drive_.ReadFile("C:\\W\\CUST.001"), "kept");
   EXPECT_THAT(drive_.List("C:\\W"), ElementsAre("CUST.001"));
+}
+
+// Runs the unpack and returns the Error it threw; fails the test when it did not throw.
+Error UnpackError(const std::function<void()>& unpack) {
+  try {
+    unpack();
+  } catch (const Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error";
+  return Error(ErrorKind::kOther, "");
+}
+
+TEST_F(MhZipTest, UnpackStopsAtTheLimitSettingWithNoPartOfTheEntryLeft) {
+  // A small bomb: megabytes of zeros deflate to a few kilobytes.
+  drive_.WriteFile("C:\\BOMB\\ZEROS.001", std::string(3 << 20, '\0'));
+  drive_.WriteFile("C:\\BOMB\\HALF1.001", std::string(600 << 10, '\0'));
+  drive_.WriteFile("C:\\BOMB\\HALF2.001", std::string(600 << 10, '\0'));
+  ASSERT_EQ(Build("C:\\BOMB\\ZEROS.001", "", "C:\\TEMP\\BOMB.ZIP"), kStatusDone);
+  ASSERT_EQ(Build("\"C:\\BOMB\\HALF1.001\" \"C:\\BOMB\\HALF2.001\"", "", "C:\\TEMP\\TWO.ZIP"),
+            kStatusDone);
+  ASSERT_LT(drive_.ReadFile("C:\\TEMP\\BOMB.ZIP").size(), 20000u);
+
+  SetSetting("UnpackLimitMB", "1");
+  drive_.MakeFolder("C:\\W");
+  Error e = UnpackError([&] { Unpack("C:\\TEMP\\BOMB.ZIP", "C:\\W"); });
+  EXPECT_EQ(last_status_, kStatusLimitExceeded);
+  EXPECT_EQ(e.kind(), ErrorKind::kNoSpace);
+  EXPECT_THAT(e.what(), HasSubstr("ZEROS.001"));
+  EXPECT_THAT(e.what(), HasSubstr("1 MiB (setting UnpackLimitMB"));
+  EXPECT_THAT(drive_.List("C:\\W"), IsEmpty());
+
+  // The limit holds for everything one action writes, not for each entry alone.
+  e = UnpackError([&] { Unpack("C:\\TEMP\\TWO.ZIP", "C:\\W"); });
+  EXPECT_EQ(last_status_, kStatusLimitExceeded);
+  EXPECT_THAT(e.what(), HasSubstr("HALF2.001"));
+  EXPECT_THAT(drive_.List("C:\\W"), ElementsAre("HALF1.001"));
+
+  // A raised limit, and values that are no positive number of MiB (the default, 16 GiB).
+  for (const char* value : {"4", "0", "-1", "1.5", "lots", ""}) {
+    SCOPED_TRACE(value);
+    SetSetting("UnpackLimitMB", value);
+    const std::string folder = std::string("C:\\OK") + value;
+    drive_.MakeFolder(folder);
+    EXPECT_EQ(Unpack("C:\\TEMP\\BOMB.ZIP", folder), kStatusDone);
+    EXPECT_EQ(drive_.ReadFile(folder + "\\ZEROS.001"), std::string(3 << 20, '\0'));
+  }
+}
+
+TEST_F(MhZipTest, EntryHoldingMoreThanItDeclaresIsStoppedAtItsDeclaredSize) {
+  const std::string content(2 << 20, '\0');
+  drive_.WriteFile("C:\\LIAR.ZIP",
+                   RawZip({{"small.txt", Deflated(content), 8, Crc32(content), 1000}}));
+  drive_.MakeFolder("C:\\W");
+  Error e = UnpackError([&] { Unpack("C:\\LIAR.ZIP", "C:\\W"); });
+  EXPECT_EQ(last_status_, kStatusLimitExceeded);
+  EXPECT_EQ(e.kind(), ErrorKind::kBadData);
+  EXPECT_THAT(e.what(), HasSubstr("small.txt holds more than the 1000 bytes it declares"));
+  EXPECT_THAT(drive_.List("C:\\W"), IsEmpty());
+}
+
+// An Env whose disk has `free` bytes left.
+class SmallDiskEnv : public EnvWrapper {
+ public:
+  explicit SmallDiskEnv(uint64_t free) : EnvWrapper(Env::Default()), free_(free) {}
+  std::optional<uint64_t> FreeSpace(const std::string&) override { return free_; }
+
+ private:
+  uint64_t free_;
+};
+
+TEST_F(MhZipTest, UnpackNeverTakesTheFreeSpaceBelowTheReserve) {
+  drive_.WriteFile("C:\\BIG\\BIG.001", std::string(3 << 20, 'b'));
+  drive_.WriteFile("C:\\BIG\\SMALL.001", std::string(512 << 10, 's'));
+  ASSERT_EQ(Build("C:\\BIG\\BIG.001", "", "C:\\TEMP\\BIG.ZIP"), kStatusDone);
+  ASSERT_EQ(Build("C:\\BIG\\SMALL.001", "", "C:\\TEMP\\SMALL.ZIP"), kStatusDone);
+  constexpr uint64_t kReserve = 64 << 20;
+  drive_.MakeFolder("C:\\W");
+  {
+    SmallDiskEnv disk(kReserve + (1 << 20));
+    ScopedEnv scoped(&disk);
+    Error e = UnpackError([&] { Unpack("C:\\TEMP\\BIG.ZIP", "C:\\W"); });
+    EXPECT_EQ(last_status_, kStatusLimitExceeded);
+    EXPECT_EQ(e.kind(), ErrorKind::kNoSpace);
+    EXPECT_THAT(e.what(), HasSubstr("the free space of C:\\W\\ allows"));
+    EXPECT_THAT(drive_.List("C:\\W"), IsEmpty());
+    EXPECT_EQ(Unpack("C:\\TEMP\\SMALL.ZIP", "C:\\W"), kStatusDone);
+    EXPECT_THAT(drive_.List("C:\\W"), ElementsAre("SMALL.001"));
+  }
+  SmallDiskEnv full(kReserve - 1);
+  ScopedEnv scoped(&full);
+  EXPECT_THROW(Unpack("C:\\TEMP\\SMALL.ZIP", "C:\\FULL"), Error);
+  drive_.MakeFolder("C:\\FULL");
+  EXPECT_THROW(Unpack("C:\\TEMP\\SMALL.ZIP", "C:\\FULL"), Error);
+  EXPECT_EQ(last_status_, kStatusLimitExceeded);
+  EXPECT_THAT(drive_.List("C:\\FULL"), IsEmpty());
+}
+
+TEST_F(MhZipTest, ArchiveWithMoreEntriesThanACompanyHasFilesIsNotUnpacked) {
+  for (const int64_t count : {kMaxUnpackEntries, kMaxUnpackEntries + 1}) {
+    SCOPED_TRACE(count);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int64_t i = 0; i < count; ++i) entries.push_back({"F" + std::to_string(i) + ".001", "x"});
+    drive_.WriteFile("C:\\MANY.ZIP", StoredZip(entries));
+    const std::string folder = "C:\\W" + std::to_string(count);
+    drive_.MakeFolder(folder);
+    // Only a few are taken, but the archive as a whole must be one a company can fill.
+    if (count <= kMaxUnpackEntries) {
+      EXPECT_EQ(Unpack("C:\\MANY.ZIP", folder, "F409*.001"), kStatusDone);
+      EXPECT_EQ(drive_.List(folder).size(), 7u);  // F409, F4090 to F4095
+      continue;
+    }
+    Error e = UnpackError([&] { Unpack("C:\\MANY.ZIP", folder, "F409*.001"); });
+    EXPECT_EQ(last_status_, kStatusLimitExceeded);
+    EXPECT_THAT(e.what(), HasSubstr("holds 4097 entries"));
+    EXPECT_THAT(drive_.List(folder), IsEmpty());
+  }
 }
 
 TEST_F(MhZipTest, MembersByNumber) {

@@ -686,6 +686,23 @@ TEST(CompanyDiscoveryTest, CorruptOrHostileArchivesContributeOnlyWhatIsSafe) {
   EXPECT_THAT(drive.List("C:\\BACKUP\\"), ElementsAre("KXCLSTRW"));
 }
 
+TEST(CompanyDiscoveryTest, BackupPastTheUnpackLimitContributesNothingAndLeavesNothing) {
+  TempDrive drive;
+  WriteCompressedBackup(drive, kBackups, "ABC", Company{}, 1);
+  // A small bomb: its company file unpacks first, then a second company file of zeros that
+  // passes the lowered limit.
+  const std::string source = "C:\\SOURCE\\BMB\\";
+  WriteCompany(drive, source, "BMB", Company{}, 2);
+  drive.WriteFile(source + "COMPANY2.BMB", std::string(3 << 20, '\0'));
+  BuildArchive(drive, kBackups + "KXACTBMB.CMP", source);
+  ASSERT_LT(drive.ReadFile(kBackups + "KXACTBMB.CMP").size(), 30000u);
+  Env::Default()->WriteProfileString("C:\\WINDOWS\\KXACCTW.INI", "Attachment", "UnpackLimitMB",
+                                     "1");
+
+  EXPECT_THAT(Ids(LoadCompanyList(kBackups)), ElementsAre("ABC"));
+  ExpectNothingLeftBehind(drive, {"KXACTABC.CMP", "KXACTBMB.CMP"});
+}
+
 TEST(CompanyDiscoveryTest, WorkFolderIsEmptiedOfUnpackedFilesTheRebuildDidNotRead) {
   TempDrive drive;
   const std::string source = "C:\\SOURCE\\ODD\\";
