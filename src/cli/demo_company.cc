@@ -9,6 +9,7 @@
 
 #include "datafiles/company_record.h"
 #include "datafiles/datafiles.h"
+#include "platform/coding.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "scrub/record_scrub.h"
@@ -226,12 +227,7 @@ void PutText(std::string& image, uint64_t at, uint32_t width, std::string_view t
 
 template <typename Int>
 void PutInt(std::string& image, uint64_t at, Int value) {
-  using U = std::make_unsigned_t<Int>;
-  U bits = static_cast<U>(value);
-  for (size_t i = 0; i < sizeof(Int); ++i) {
-    image[at + i] = static_cast<char>(bits & 0xFF);
-    bits = static_cast<U>(bits >> 8);
-  }
+  EncodeInteger(image.data() + at, sizeof(Int), value);
 }
 
 const FieldSpec* FindField(const RecordLayout& layout, std::string_view name) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "datafiles/datafiles.h"
+#include "platform/coding.h"
 
 namespace karvex {
 namespace {
@@ -13,7 +14,7 @@ constexpr uint32_t kSecondNumberAt = 6;  // int16, little-endian
 constexpr uint32_t kNumericTextAt = 84;
 constexpr uint32_t kNumericTextWidth = 6;
 
-bool Int16NotZero(const uint8_t* bytes) { return bytes[0] != 0 || bytes[1] != 0; }
+bool Int16NotZero(const uint8_t* bytes) { return DecodeFixed16(bytes) != 0; }
 
 // Reads the text as the application reads a number typed into it: spaces, tabs and line feeds
 // are ignored wherever they stand, then an optional sign, digits and at most one decimal

@@ -18,6 +18,7 @@
 
 #include "datafiles/company_record.h"
 #include "datafiles/datafiles.h"
+#include "platform/coding.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -128,12 +129,6 @@ bool Delete(const std::string& path) {
   }
 }
 
-int64_t DecodeFixed64(const unsigned char* b) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
-  return static_cast<int64_t>(v);
-}
-
 bool ListOrFail(const std::string& pattern, std::vector<std::string>& names) {
   ErrorTrap trap;
   if (trap.Run([&] { names = CurrentEnv()->ListFiles(pattern); })) return true;
@@ -164,7 +159,7 @@ int64_t ReadCompanyVersion(const std::string& path) {
     file->ReadAt(company_record::kVersion.offset, bytes, sizeof bytes);
   });
   if (trap.has_pending()) return 0;
-  return DecodeFixed64(bytes);
+  return static_cast<int64_t>(DecodeFixed64(bytes));
 }
 
 bool ScrubCompanyFolder() {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/coding.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -207,18 +208,11 @@ bool InUse(const char* record, const RecordLayout& layout) {
   return true;
 }
 
-void StoreNumber(char* field, uint32_t width, int64_t value) {
-  for (uint32_t i = 0; i < width; ++i) {
-    field[i] = i < 8 ? static_cast<char>(static_cast<uint64_t>(value) >> (8 * i))
-                     : static_cast<char>(value < 0 ? 0xFF : 0);
-  }
-}
-
 void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, std::string_view number) {
   for (const ResolvedRule& rule : rules) {
     char* field = record + rule.offset;
     if (rule.kind != FieldKind::kText) {
-      if (rule.store_number) StoreNumber(field, rule.width, rule.number);
+      if (rule.store_number) EncodeInteger(field, rule.width, rule.number);
       continue;
     }
     if (TrimsToEmpty(std::string_view(field, rule.width))) {

@@ -12,6 +12,7 @@
 
 #include "fileutil/modPickandScrub.h"
 #include "outside/qpro.h"
+#include "platform/coding.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "scrub/modKQScrub.h"
@@ -24,25 +25,6 @@ constexpr size_t kLengthBytes = 2;
 constexpr size_t kTextsPerRule = 4;
 constexpr size_t kSmallestRuleBytes = kTextsPerRule * kLengthBytes;
 constexpr uint64_t kLargestRuleBytes = kTextsPerRule * (kLengthBytes + UINT16_MAX);
-
-uint32_t DecodeFixed32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
-
-uint16_t DecodeFixed16(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
-
-void PutFixed32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
-}
-
-void PutFixed16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v);
-  out += static_cast<char>(v >> 8);
-}
 
 [[noreturn]] void Malformed(std::string_view path, const std::string& why) {
   throw Error(ErrorKind::kBadData, "Scrub data file " + std::string(path) + " " + why);

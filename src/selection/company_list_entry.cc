@@ -4,6 +4,7 @@
 #include <string>
 
 #include "outside/qpro.h"
+#include "platform/coding.h"
 
 namespace karvex {
 
@@ -25,9 +26,7 @@ void PutText(CompanyListEntry& entry, Span field, std::string_view text) {
 }
 
 void PutInt16(CompanyListEntry& entry, Span field, int16_t value) {
-  const auto bits = static_cast<uint16_t>(value);
-  entry.record[field.offset] = static_cast<uint8_t>(bits & 0xFF);
-  entry.record[field.offset + 1] = static_cast<uint8_t>(bits >> 8);
+  EncodeFixed16(entry.record.data() + field.offset, static_cast<uint16_t>(value));
 }
 
 Span DateField(uint32_t k) {  // k = 1 to 27
@@ -38,8 +37,7 @@ Span DateField(uint32_t k) {  // k = 1 to 27
 }  // namespace
 
 int16_t CompanyListEntry::EntryNumber() const {
-  return static_cast<int16_t>(record[company_list::kEntryNumber.offset] |
-                              (record[company_list::kEntryNumber.offset + 1] << 8));
+  return static_cast<int16_t>(DecodeFixed16(record.data() + company_list::kEntryNumber.offset));
 }
 
 std::string CompanyListEntry::Name() const {
