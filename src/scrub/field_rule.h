@@ -1,11 +1,13 @@
-// The field rule's two halves, shared by ApplyFieldRule and the record procedure, which
-// applies the rule in place in its record buffer instead of building a text per field.
+// The field rule's two halves: the blank test and the "#" expansion. ApplyFieldRule builds its
+// text with them; the record procedure applies them in place in its record buffer instead of
+// building a text per field.
 #ifndef KARVEX_SCRUB_FIELD_RULE_H_
 #define KARVEX_SCRUB_FIELD_RULE_H_
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace karvex {
@@ -38,6 +40,14 @@ inline void StoreExpanded(std::string_view replacement, std::string_view digits,
     pos = hash + 1;
   }
   std::memset(out + n, ' ', width - n);
+}
+
+// `replacement` with every "#" replaced by `digits`, whole.
+inline std::string ExpandNumberSigns(std::string_view replacement, std::string_view digits) {
+  const size_t signs = static_cast<size_t>(std::count(replacement.begin(), replacement.end(), '#'));
+  std::string out(replacement.size() - signs + signs * digits.size(), '\0');
+  StoreExpanded(replacement, digits, out.data(), out.size());
+  return out;
 }
 
 }  // namespace karvex

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "outside/qpro.h"
+#include "scrub/field_rule.h"
 
 namespace karvex {
 
@@ -15,19 +15,11 @@ ScrubEngineState& ScrubEngine() {
 
 std::string ApplyFieldRule(std::string_view value, std::string_view replacement,
                            int32_t record_number) {
-  if (QPTrim(value).empty()) return {};
+  if (TrimsToEmpty(value)) return {};
   char digits[16];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, record_number);
   std::string_view number(digits, static_cast<size_t>(end - digits));
-  std::string result;
-  for (char c : replacement) {
-    if (c == '#') {
-      result += number;
-    } else {
-      result += c;
-    }
-  }
-  return result;
+  return ExpandNumberSigns(replacement, number);
 }
 
 }  // namespace karvex

@@ -43,9 +43,10 @@ struct ResolvedRule {
   uint32_t offset;
   uint32_t width;
   FieldKind kind;
-  // kText: the replacement text split at its "#" signs, the record number going between
-  // the pieces; a text without "#" is one piece, stored already filled or cut to the width.
-  std::vector<std::string> pieces;
+  // kText: the replacement text, expanded per record when it holds a "#" (`numbered`);
+  // without one, the field's new bytes, already filled or cut to the width.
+  std::string text;
+  bool numbered;
   bool store_number;  // number kinds: whether the field is set at all
   int64_t number;     // number kinds: the value set
 };
@@ -74,47 +75,6 @@ class RecordNumberText {
   size_t begin_;
 };
 
-// The field rule's result for a field that is not blank, stored into the field.
-void StorePieces(const std::vector<std::string>& pieces, std::string_view number, char* out,
-                 size_t width) {
-  size_t n = 0;
-  for (size_t p = 0; p < pieces.size(); ++p) {
-    if (p > 0) {
-      const size_t take = std::min(number.size(), width - n);
-      std::memcpy(out + n, number.data(), take);
-      n += take;
-    }
-    const size_t take = std::min(pieces[p].size(), width - n);
-    std::memcpy(out + n, pieces[p].data(), take);
-    n += take;
-  }
-  std::memset(out + n, ' ', width - n);
-}
-
-std::vector<std::string> SplitAtNumberSigns(std::string_view text) {
-  std::vector<std::string> pieces(1);
-  for (char c : text) {
-    if (c == '#') {
-      pieces.emplace_back();
-    } else {
-      pieces.back() += c;
-    }
-  }
-  return pieces;
-}
-
-std::string ReplaceHashes(std::string_view text, std::string_view by) {
-  std::string out;
-  for (char c : text) {
-    if (c == '#') {
-      out += by;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The customer's "PC": a replacement text that reads as a number gives that number rounded,
 // any other text gives 0; out of the 32-bit range the field keeps its value. A text that reads
 // as a number holds no "#", so the value is the same for every record and resolved here.
@@ -134,7 +94,7 @@ void ResolvePc(const std::string& replacement, ResolvedRule& rule) {
 // The company's "EFTType": "#" stands for 1 (the company record's number); stored only when
 // the text reads as a number whose rounded value fits 16 bits.
 void ResolveEftType(const std::string& replacement, ResolvedRule& rule) {
-  std::optional<int64_t> value = RoundedNumber(ReplaceHashes(replacement, "1"));
+  std::optional<int64_t> value = RoundedNumber(ExpandNumberSigns(replacement, "1"));
   rule.store_number = value && *value >= std::numeric_limits<int16_t>::min() &&
                       *value <= std::numeric_limits<int16_t>::max();
   rule.number = rule.store_number ? *value : 0;
@@ -146,14 +106,15 @@ std::vector<ResolvedRule> ResolveRules(const RecordLayout& layout, std::string_v
     if (layout.filter_by_file_name && !EqualsIgnoreCase(rule.FileBaseName, base_name)) continue;
     for (const FieldSpec& field : layout.fields) {
       if (!EqualsIgnoreCase(rule.FieldName, field.rule_name)) continue;
-      ResolvedRule r{field.offset, field.width, field.kind, {}, false, 0};
+      ResolvedRule r{field.offset, field.width, field.kind, {}, false, false, 0};
       switch (field.kind) {
         case FieldKind::kText:
-          r.pieces = SplitAtNumberSigns(rule.ReplacementText);
-          if (r.pieces.size() == 1) {
-            std::string image(field.width, ' ');
-            StoreExpanded(rule.ReplacementText, {}, image.data(), field.width);
-            r.pieces[0] = std::move(image);
+          r.numbered = rule.ReplacementText.find('#') != std::string::npos;
+          if (r.numbered) {
+            r.text = rule.ReplacementText;
+          } else {
+            r.text.assign(field.width, ' ');
+            StoreExpanded(rule.ReplacementText, {}, r.text.data(), field.width);
           }
           break;
         case FieldKind::kPcNumber:
@@ -217,10 +178,10 @@ void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, std::strin
     }
     if (TrimsToEmpty(std::string_view(field, rule.width))) {
       std::memset(field, ' ', rule.width);
-    } else if (rule.pieces.size() == 1) {
-      std::memcpy(field, rule.pieces[0].data(), rule.width);
+    } else if (rule.numbered) {
+      StoreExpanded(rule.text, number, field, rule.width);
     } else {
-      StorePieces(rule.pieces, number, field, rule.width);
+      std::memcpy(field, rule.text.data(), rule.width);
     }
   }
 }
