@@ -1,0 +1,44 @@
+// Texts at the COM boundary: hosts speak BSTRs (UTF-16), everything below holds Windows-1252
+// bytes. A character that Windows-1252 cannot hold is refused rather than guessed: a path or
+// company identifier with a '?' in its place would name something else.
+#ifndef KARVEX_COM_COM_TEXT_H_
+#define KARVEX_COM_COM_TEXT_H_
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+
+namespace karvex::com {
+
+// The Windows-1252 form of `text` (a null BSTR is the empty text). Throws karvex::Error
+// (kInvalidArgument) naming `what` when a character has no Windows-1252 form.
+std::string TextFromBstr(const BSTR text, const char* what);
+
+// The UTF-16 form of a Windows-1252 text.
+std::wstring WideFromText(const std::string& text);
+
+// A new BSTR holding `text`; throws std::bad_alloc when none can be allocated.
+BSTR BstrFromText(const std::string& text);
+
+// Owns a BSTR; frees it when destroyed unless released.
+class Bstr {
+ public:
+  explicit Bstr(BSTR text = nullptr) : text_(text) {}
+  ~Bstr() { SysFreeString(text_); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  BSTR get() const { return text_; }
+  BSTR release() {
+    BSTR text = text_;
+    text_ = nullptr;
+    return text;
+  }
+
+ private:
+  BSTR text_;
+};
+
+}  // namespace karvex::com
+
+#endif  // KARVEX_COM_COM_TEXT_H_

@@ -1,0 +1,91 @@
+#include "com/controls.h"
+
+#include <initguid.h>  // the type library's identifiers are defined here, once
+
+#include "com/class_factory.h"
+#include "com/control_object.h"
+#include "com/karvex.h"
+#include "providers/Picker.h"
+#include "providers/Scrubber.h"
+#include "scrub/modKQScrub.h"
+#include "ui/win32/win32_picker_view.h"
+
+namespace karvex::com {
+
+// {5DED2FE6-43B8-44DA-B6DD-A695E686D652}
+const IID IID_IKarvexControl = {
+    0x5ded2fe6, 0x43b8, 0x44da, {0xb6, 0xdd, 0xa6, 0x95, 0xe6, 0x86, 0xd6, 0x52}};
+
+namespace {
+
+struct PickerTraits {
+  using Control = karvex::Picker;
+  using DefaultInterface = ::_Picker;
+  static constexpr const wchar_t* kProgID = L"Karvex.Picker";
+  static const IID& DefaultIid() { return IID__Picker; }
+  static const CLSID& Clsid() { return CLSID_Picker; }
+};
+
+struct ScrubberTraits {
+  using Control = karvex::Scrubber;
+  using DefaultInterface = ::_Scrubber;
+  static constexpr const wchar_t* kProgID = L"Karvex.Scrubber";
+  static const IID& DefaultIid() { return IID__Scrubber; }
+  static const CLSID& Clsid() { return CLSID_Scrubber; }
+};
+
+template <typename Traits>
+IClassFactory* CreateFactory() {
+  return new (std::nothrow) ClassFactory<ControlObject<Traits>>();
+}
+
+const ControlClass kControlClasses[] = {
+    {&CLSID_Picker, L"Karvex.Picker", L"Karvex.Picker.1", L"Karvex Picker",
+     &CreateFactory<PickerTraits>},
+    {&CLSID_Scrubber, L"Karvex.Scrubber", L"Karvex.Scrubber.1", L"Karvex Scrubber",
+     &CreateFactory<ScrubberTraits>},
+};
+
+}  // namespace
+
+std::span<const ControlClass> ControlClasses() { return kControlClasses; }
+
+karvex::IAttachmentHolder* ControlBehind(IUnknown* holder) {
+  if (holder == nullptr) return nullptr;
+  IKarvexControl* control = nullptr;
+  if (FAILED(holder->QueryInterface(IID_IKarvexControl, reinterpret_cast<void**>(&control))) ||
+      control == nullptr) {
+    return nullptr;
+  }
+  karvex::IAttachmentHolder* result = control->HeldControl();
+  control->Release();
+  return result;
+}
+
+void PrepareControls() {
+  if (!HasPickerViewFactory()) win32::InstallWin32PickerView();
+}
+
+int32_t ExecuteControl(karvex::Picker& control, IDispatch* holder, const std::string& param) {
+  return control.Execute(ControlBehind(holder), param);
+}
+
+// The Scrubber scrubs the company of the Picker the host created here and passes in. Any
+// other object, or none, is the host's mistake: the status says it failed, and the reason is
+// left as error information and as the scrub engine's last failure.
+int32_t ExecuteControl(karvex::Scrubber& control, IDispatch* holder, const std::string& param) {
+  auto* picker = dynamic_cast<karvex::Picker*>(ControlBehind(holder));
+  if (picker == nullptr) {
+    const std::string reason =
+        holder == nullptr
+            ? "the Scrubber scrubs the company a Picker has chosen, and was given no object"
+            : "the Scrubber scrubs the company a Picker has chosen, and was given an object that "
+              "is not a Karvex.Picker";
+    ReportError(ScrubberTraits::kProgID, IID_IAttachmentHolder, S_OK, reason);
+    ScrubEngine().ScrubErrorText = reason;
+    return 1;
+  }
+  return control.Execute(picker, param);
+}
+
+}  // namespace karvex::com
