@@ -1,0 +1,427 @@
+// A compiled COM host, as the support tool is one: it creates the controls by their ProgIDs
+// with CoCreateInstance and calls them through the IAttachmentHolder vtable. Each mode runs
+// one scenario, checks what it must, prints what it saw and ends with a final line
+// "<mode>: done"; any failed check prints "FAILED: ..." and exits 1.
+//
+//   com_host sequence FOLDER OUTDIR   the host's sequence on company 001 of FOLDER; both
+//                                     attachments copied to OUTDIR before the release
+//   com_host bad FOLDER               bad input and members called in the wrong order
+//   com_host dialog FOLDER MARKER     Execute shows the dialog; a second thread finds it,
+//                                     checks it, writes MARKER, waits for MARKER.go, then
+//                                     selects the first company and presses OK by messages
+#include <windows.h>
+#include <commctrl.h>
+#include <oleauto.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <initguid.h>  // defines the type library's identifiers here
+
+#include "com/karvex.h"
+
+namespace {
+
+int g_failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) {
+    std::printf("FAILED: %s\n", what.c_str());
+    ++g_failures;
+  }
+}
+
+std::string Narrow(const wchar_t* text, size_t length) {
+  if (length == 0) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string result(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), result.data(), size, nullptr,
+                      nullptr);
+  return result;
+}
+
+std::string Narrow(BSTR text) { return Narrow(text, SysStringLen(text)); }
+
+std::wstring Wide(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0);
+  std::wstring result(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+  return result;
+}
+
+class Text {
+ public:
+  Text() = default;
+  explicit Text(const std::string& text) : text_(SysAllocString(Wide(text).c_str())) {}
+  ~Text() { SysFreeString(text_); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  BSTR get() const { return text_; }
+  BSTR* out() {
+    SysFreeString(text_);
+    text_ = nullptr;
+    return &text_;
+  }
+  std::string str() const { return Narrow(text_); }
+
+ private:
+  BSTR text_ = nullptr;
+};
+
+// The description of the calling thread's error information, empty when there is none.
+std::string ErrorDescription() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return {};
+  Text description;
+  info->GetDescription(description.out());
+  info->Release();
+  return description.str();
+}
+
+template <typename Interface>
+Interface* Create(const wchar_t* prog_id, const IID& iid) {
+  CLSID clsid;
+  HRESULT hr = CLSIDFromProgID(prog_id, &clsid);
+  Check(SUCCEEDED(hr), "CLSIDFromProgID " + Narrow(prog_id, wcslen(prog_id)));
+  if (FAILED(hr)) std::exit(1);
+  Interface* object = nullptr;
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
+                        reinterpret_cast<void**>(&object));
+  Check(SUCCEEDED(hr) && object != nullptr, "CoCreateInstance");
+  if (object == nullptr) std::exit(1);
+  return object;
+}
+
+// An object of the host's own: dispatch without anything of Karvex behind it.
+class ForeignObject final : public IDispatch {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+  STDMETHODIMP_(ULONG) Release() override { return --references; }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                      UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  std::atomic<ULONG> references{1};
+};
+
+IAttachmentHolder* HolderOf(IUnknown* control) {
+  IAttachmentHolder* holder = nullptr;
+  const HRESULT hr =
+      control->QueryInterface(IID_IAttachmentHolder, reinterpret_cast<void**>(&holder));
+  Check(SUCCEEDED(hr) && holder != nullptr, "QueryInterface for IAttachmentHolder");
+  if (holder == nullptr) std::exit(1);
+  return holder;
+}
+
+std::string Filename(IAttachmentHolder* holder, HRESULT* hr = nullptr) {
+  Text name;
+  const HRESULT result = holder->get_Filename(name.out());
+  if (hr != nullptr) *hr = result;
+  return name.str();
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int Sequence(const std::string& folder, const std::string& out) {
+  _Picker* picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+  IAttachmentHolder* p = HolderOf(picker);
+  LONG status = -1;
+  Check(SUCCEEDED(p->get_GetDefaultPick(Text(folder + "|001").get(), &status)) && status == 0,
+        "GetDefaultPick chooses company 001");
+  std::printf("GetDefaultPick: %ld\n", status);
+  LONG added = -1;
+  Check(SUCCEEDED(p->get_AddData(0, &added)) && added == 0, "AddData(0) returns 0");
+  Text company;
+  picker->get_aCompany(company.out());
+  std::printf("aCompany: %s\n", company.str().c_str());
+  Check(company.str() == "Demo Company", "aCompany is the demo company's name");
+
+  HRESULT hr = S_OK;
+  const std::string picked = Filename(p, &hr);
+  Check(SUCCEEDED(hr) && !picked.empty(), "Picker Filename: " + ErrorDescription());
+  std::printf("Picker Filename: %s\n", picked.c_str());
+  Check(picked.size() > 11 && picked.substr(picked.size() - 11) == "KXACT001.CMP",
+        "the Picker's attachment is named KXACT001.CMP");
+  Text mime;
+  p->get_MIMEType(mime.out());
+  std::printf("MIMEType: %s\n", mime.str().c_str());
+  Check(mime.str() == "application/x-zip-compressed", "MIMEType");
+  Text description;
+  p->get_Description(description.out());
+  std::printf("Description: %s\n", description.str().c_str());
+  Check(description.str().size() > 5 &&
+            description.str().substr(description.str().size() - 5) == "*.001",
+        "Description is the company's pattern");
+  VARIANT_BOOL compressed = VARIANT_FALSE;
+  picker->get_bCompressed(&compressed);
+  Check(compressed == VARIANT_TRUE, "bCompressed after Filename");
+  Check(CopyFileW(Wide(picked).c_str(), Wide(out + "\\picker.zip").c_str(), FALSE) != 0,
+        "copy the Picker's attachment");
+
+  _Scrubber* scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
+  IAttachmentHolder* s = HolderOf(scrubber);
+  IDispatch* picker_dispatch = nullptr;
+  picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
+  status = -1;
+  hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+  Check(SUCCEEDED(hr) && status == 0, "Scrubber Execute with the Picker: " + ErrorDescription());
+  std::printf("Scrubber Execute: %ld\n", status);
+  picker_dispatch->Release();
+  Check(!FileExists(picked), "the Scrubber took the Picker's archive over");
+  const std::string scrubbed = Filename(s, &hr);
+  Check(SUCCEEDED(hr) && !scrubbed.empty(), "Scrubber Filename: " + ErrorDescription());
+  std::printf("Scrubber Filename: %s\n", scrubbed.c_str());
+  Check(CopyFileW(Wide(scrubbed).c_str(), Wide(out + "\\scrubber.zip").c_str(), FALSE) != 0,
+        "copy the Scrubber's attachment");
+  Text scrub_description;
+  s->get_Description(scrub_description.out());
+  Check(scrub_description.str() == description.str(), "the Scrubber describes the same company");
+
+  // Every interface pointer of a control holds it: the last release is the termination.
+  p->Release();
+  Check(picker->Release() == 0, "the Picker's last reference");
+  s->Release();
+  Check(scrubber->Release() == 0, "the Scrubber's last reference");
+  Check(!FileExists(scrubbed), "releasing the Scrubber deleted its archive");
+  return 0;
+}
+
+int Bad(const std::string& folder) {
+  _Scrubber* scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
+  IAttachmentHolder* s = HolderOf(scrubber);
+  _Picker* picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+  IAttachmentHolder* p = HolderOf(picker);
+
+  // Members in the wrong order: nothing chosen yet.
+  HRESULT hr = S_OK;
+  Check(Filename(s, &hr).empty() && SUCCEEDED(hr), "Scrubber Filename before Execute is empty");
+  Check(Filename(p, &hr).empty() && SUCCEEDED(hr), "Picker Filename before a choice is empty");
+  Text description;
+  p->get_Description(description.out());
+  Check(description.str().empty(), "Description before a choice is empty");
+
+  // Execute with no object, a foreign object, and a Picker that has chosen nothing.
+  LONG status = -1;
+  SetErrorInfo(0, nullptr);
+  hr = s->get_Execute(nullptr, Text("").get(), &status);
+  std::printf("Execute(Nothing): hr=0x%08lx status=%ld reason=%s\n", hr, status,
+              ErrorDescription().c_str());
+  Check(SUCCEEDED(hr) && status == 1, "Execute with no object returns 1");
+  ForeignObject foreign;
+  status = -1;
+  hr = s->get_Execute(&foreign, Text("").get(), &status);
+  std::printf("Execute(foreign): hr=0x%08lx status=%ld reason=%s\n", hr, status,
+              ErrorDescription().c_str());
+  Check(SUCCEEDED(hr) && status == 1, "Execute with a foreign object returns 1");
+  Check(foreign.references == 1, "the foreign object is not kept");
+  IDispatch* empty_picker = nullptr;
+  picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&empty_picker));
+  status = -1;
+  hr = s->get_Execute(empty_picker, Text("").get(), &status);
+  std::printf("Execute(Picker without a company): hr=0x%08lx status=%ld reason=%s\n", hr, status,
+              ErrorDescription().c_str());
+  Check(FAILED(hr) || status == 1, "Execute with a Picker that chose nothing does not succeed");
+  empty_picker->Release();
+  Check(Filename(s, &hr).empty(), "nothing to attach after a failed Execute");
+
+  // GetDefaultPick with an empty, a null and a 10,000-character text.
+  status = -1;
+  hr = p->get_GetDefaultPick(Text("").get(), &status);
+  Check(SUCCEEDED(hr) && status == 1, "GetDefaultPick(\"\") returns 1");
+  status = -1;
+  hr = p->get_GetDefaultPick(nullptr, &status);
+  Check(SUCCEEDED(hr) && status == 1, "GetDefaultPick(null) returns 1");
+  status = -1;
+  hr = p->get_GetDefaultPick(Text(std::string(10000, 'A')).get(), &status);
+  std::printf("GetDefaultPick(10000 characters): hr=0x%08lx status=%ld %s\n", hr, status,
+              ErrorDescription().c_str());
+  Check(FAILED(hr) || status == 1, "GetDefaultPick with 10,000 characters chooses nothing");
+  status = -1;
+  hr = p->get_GetDefaultPick(Text(folder + "|" + std::string(9990, 'A')).get(), &status);
+  Check(FAILED(hr) || status == 1, "GetDefaultPick with a 9,990-character ID chooses nothing");
+  // A character Windows-1252 cannot hold is refused, not guessed.
+  status = -1;
+  SetErrorInfo(0, nullptr);
+  hr = p->get_GetDefaultPick(Text(folder + "|\xe4\xb8\xad").get(), &status);
+  const std::string refused = ErrorDescription();
+  std::printf("GetDefaultPick(U+4E2D): hr=0x%08lx reason=%s\n", hr, refused.c_str());
+  Check(hr == E_INVALIDARG && !refused.empty(), "an unrepresentable text fails");
+  Check(Filename(p, &hr).empty(), "still nothing to attach");
+
+  // A karvex error reaches the host as a failed call with the message.
+  picker->put_aCompany(Text("Nobody").get());
+  picker->put_aPath(Text("Q:\\NO\\SUCH\\FOLDER\\").get());
+  picker->put_aID(Text("001").get());
+  SetErrorInfo(0, nullptr);
+  const std::string none = Filename(p, &hr);
+  const std::string reason = ErrorDescription();
+  std::printf("Filename of a missing folder: hr=0x%08lx reason=%s\n", hr, reason.c_str());
+  Check(FAILED(hr) && !reason.empty() && none.empty(), "a failed build is a failed call");
+
+  ISupportErrorInfo* support = nullptr;
+  p->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support));
+  Check(support != nullptr && support->InterfaceSupportsErrorInfo(IID_IAttachmentHolder) == S_OK,
+        "ISupportErrorInfo for IAttachmentHolder");
+  if (support != nullptr) support->Release();
+
+  p->Release();
+  picker->Release();
+  s->Release();
+  scrubber->Release();
+  return 0;
+}
+
+struct DialogCheck {
+  std::wstring marker;
+  HWND host_window = nullptr;
+  std::atomic<bool> done{false};
+};
+
+HWND FindDialog() {
+  for (int i = 0; i < 600; ++i) {
+    HWND dialog = FindWindowW(L"#32770", L"Select Company to Attach to E-Mail");
+    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+void DriveDialog(DialogCheck* check) {
+  HWND dialog = FindDialog();
+  Check(dialog != nullptr, "the dialog opened");
+  if (dialog == nullptr) {
+    check->done = true;
+    return;
+  }
+  Check(GetWindow(dialog, GW_OWNER) == check->host_window, "the dialog is owned by the host's window");
+  Check(!IsWindowEnabled(check->host_window), "the host's window is disabled while it is open");
+  HWND list = GetDlgItem(dialog, 1003);
+  HWND ok = GetDlgItem(dialog, IDOK);
+  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  wchar_t name[64] = {};
+  wchar_t id[8] = {};
+  LVITEMW item{};
+  item.iSubItem = 0;
+  item.pszText = name;
+  item.cchTextMax = 64;
+  SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+  item.iSubItem = 1;
+  item.pszText = id;
+  item.cchTextMax = 8;
+  SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+  std::printf("dialog lists %d company: \"%s\" \"%s\"\n", count, Narrow(name, wcslen(name)).c_str(),
+              Narrow(id, wcslen(id)).c_str());
+  Check(count == 1 && std::wstring(id) == L"001", "the dialog lists the demo company");
+  wchar_t caption[64] = {};
+  GetWindowTextW(dialog, caption, 64);
+  Check(std::wstring(caption) == L"Select Company to Attach to E-Mail", "caption");
+  RECT client{};
+  GetClientRect(dialog, &client);
+  std::printf("dialog client area: %ld x %ld pixels\n", client.right, client.bottom);
+
+  // Let the screenshot be taken, then choose by messages.
+  HANDLE marker = CreateFileW(check->marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  CloseHandle(marker);
+  const std::wstring go = check->marker + L".go";
+  for (int i = 0; i < 600 && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+    Sleep(50);
+  }
+  LVITEMW select{};
+  select.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  select.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&select));
+  Check(IsWindowEnabled(ok), "OK is enabled");
+  PostMessageW(ok, BM_CLICK, 0, 0);
+  check->done = true;
+}
+
+int Dialog(const std::string& folder, const std::string& marker) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"KarvexTestHost";
+  RegisterClassW(&window_class);
+  HWND host = CreateWindowW(L"KarvexTestHost", L"Test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                            0, 0, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetActiveWindow(host);
+  SetForegroundWindow(host);
+
+  _Picker* picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+  IAttachmentHolder* p = HolderOf(picker);
+  picker->put_aParam(Text(folder).get());
+  DialogCheck check;
+  check.marker = Wide(marker);
+  check.host_window = host;
+  std::thread driver(DriveDialog, &check);
+  LONG status = -1;
+  const HRESULT hr = p->get_Execute(nullptr, Text("").get(), &status);
+  driver.join();
+  std::printf("Execute: hr=0x%08lx status=%ld %s\n", hr, status, ErrorDescription().c_str());
+  Check(SUCCEEDED(hr) && status == 0, "Execute through the dialog returns 0");
+  Check(IsWindowEnabled(host), "the host's window is enabled again");
+  Text company, id, path;
+  picker->get_aCompany(company.out());
+  picker->get_aID(id.out());
+  picker->get_aPath(path.out());
+  std::printf("chosen: aCompany=%s aID=%s aPath=%s\n", company.str().c_str(), id.str().c_str(),
+              path.str().c_str());
+  Check(company.str() == "Demo Company" && id.str() == "001", "OK handed the company back");
+  p->Release();
+  picker->Release();
+  DestroyWindow(host);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::printf("usage: com_host sequence|bad|dialog FOLDER [OUTDIR|MARKER]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    std::printf("FAILED: CoInitializeEx\n");
+    return 1;
+  }
+  if (mode == "sequence" && argc == 4) {
+    Sequence(argv[2], argv[3]);
+  } else if (mode == "bad") {
+    Bad(argv[2]);
+  } else if (mode == "dialog" && argc == 4) {
+    Dialog(argv[2], argv[3]);
+  } else {
+    std::printf("unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  CoUninitialize();
+  if (g_failures != 0) return 1;
+  std::printf("%s: done\n", mode.c_str());
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The in-process server under Wine, as Windows hosts use it, in a fresh Wine prefix:
+#   com_server_test.sh ARCH DLL HOST_EXE KARVEX WORK
+# ARCH win64 or win32; DLL the server; HOST_EXE the compiled test host (com_host.exe); KARVEX
+# the Linux build's karvex command (the reference scrub, the demo company); WORK a folder for
+# the prefix, the company and the results (emptied first). Needs wine, 7z, Xvfb and ImageMagick's
+# import. Every step prints what it checks; the first failure ends the test.
+set -euo pipefail
+arch=${1:?usage: com_server_test.sh ARCH DLL HOST_EXE KARVEX WORK}
+dll=$(realpath "$2")
+host_exe=$(realpath "$3")
+karvex=$(realpath "$4")
+work=$5
+here=$(cd "$(dirname "$0")" && pwd)
+
+fail() { echo "FAILED: $*"; exit 1; }
+step() { echo "== $*"; }
+
+rm -rf "$work" && mkdir -p "$work"
+work=$(realpath "$work")
+# A Windows path on Wine's Z: drive (the whole host file system).
+win() { printf 'Z:%s' "${1//\//\\}"; }
+
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ "$arch" = win32 ]; then
+  export WINEARCH=win32
+  wine=(wine)
+  # Wine's own programs (regsvr32, cscript, reg) must be of the server's bitness.
+  wine_tool=(wine)
+else
+  export WINEARCH=win64
+  wine=(wine)
+  wine_tool=(/usr/lib/wine/wine64)
+  [ -x /usr/lib/wine/wine64 ] || wine_tool=(wine64)
+fi
+
+# One X server for the whole test: the dialog needs a display, and Wine's desktop process
+# must see the same one from the start.
+xvfb_log=$work/xvfb.log
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$xvfb_log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$xvfb_log")"
+export DISPLAY=:$(head -n1 "$work/display")
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+step "fresh $arch prefix"
+wineserver -p
+"${wine[@]}" cmd /c exit < /dev/null > /dev/null 2>&1 || fail "the prefix could not be created"
+
+# The component folder: the DLL with the rules file and a system data file beside it.
+component=$work/component
+mkdir -p "$component" "$work/tmp" "$work/out"
+cp "$dll" "$component/"
+cp "$(dirname "$dll")/KQSCRUB.DAT" "$component/"
+printf 'system data of the test machine\r\n' > "$component/SYSINFO.DAT"
+dll_win=$(win "$component/$(basename "$dll")")
+export KXTEMP
+KXTEMP="$(win "$work/tmp")\\"
+
+"$karvex" demo "$work/company" > /dev/null
+company_win=$(win "$work/company")
+
+step "regsvr32 registers, twice"
+"${wine_tool[@]}" regsvr32 /s "$dll_win" || fail "regsvr32 failed"
+"${wine_tool[@]}" regsvr32 /s "$dll_win" || fail "a second regsvr32 failed"
+
+# --- The compiled host: vtable calls, the host's whole sequence.
+step "compiled host: the host sequence"
+"${wine[@]}" "$host_exe" sequence "$company_win" "$(win "$work/out")" | tee "$work/sequence.txt"
+grep -qx $'sequence: done\r\?' "$work/sequence.txt" || fail "the compiled host did not finish"
+
+# The Picker's archive holds the company's files as they are; the Scrubber's the same bytes
+# as the Linux build's scrub of the company.
+password=brindle
+7z x -p"$password" -o"$work/picked" "$work/out/picker.zip" > /dev/null || fail "7z cannot open the Picker's archive"
+7z x -p"$password" -o"$work/scrubbed" "$work/out/scrubber.zip" > /dev/null || fail "7z cannot open the Scrubber's archive"
+[ -f "$work/picked/SYSINFO.DAT" ] || fail "AddData(0) did not put SYSINFO.DAT in the Picker's archive"
+for f in "$work/picked"/*; do
+  name=$(basename "$f")
+  [ "$name" = SYSINFO.DAT ] && continue
+  cmp -s "$f" "$work/company/$name" || fail "the Picker's $name differs from the company's"
+done
+KARVEX_COMPONENT_DIR=$component "$karvex" scrub "$work/company|001" --into "$work/reference" > /dev/null
+diff -r "$work/reference" "$work/scrubbed" || fail "the Scrubber's files differ from karvex scrub --into"
+echo "scrubbed files equal karvex scrub --into: $(ls "$work/reference" | wc -l) files"
+leftover=$(find "$work/tmp" -mindepth 1 | head -5)
+[ -z "$leftover" ] || fail "after the release the temporary folder still holds: $leftover"
+
+# --- The script host: late binding through dispatch.
+step "script host"
+"${wine_tool[@]}" cscript //nologo "$(win "$here/host_sequence.vbs")" "$company_win" "$(win "$work/out")" \
+  | tr -d '\r' | tee "$work/script.txt"
+grep -qx 'script: done' "$work/script.txt" || fail "the script did not reach its last line"
+expect() { grep -qxF "$1" "$work/script.txt" || fail "the script did not print: $1"; }
+expect "GetDefaultPick: 0"
+expect "aCompany: Demo Company"
+expect "Picker Filename: KXACT001.CMP"
+expect "MIMEType: application/x-zip-compressed"
+expect "Description: $(win "$work/company")\\*.001"
+expect "Scrubber Execute: 0"
+expect "Scrubber Filename: KXACT001.CMP"
+expect "Execute(Nothing): 1"
+expect "Execute(foreign object): 1"
+expect "AddData(\"not a number\"): Err.Number=D"
+expect "Scrubber archive after release exists: False"
+grep -q '^Failing call: Err.Number=80070003 Err.Description=.\+' "$work/script.txt" \
+  || grep -q '^Failing call: Err.Number=8007.* Err.Description=.\+' "$work/script.txt" \
+  || fail "the failing call's description did not reach the script"
+rm -rf "$work/scrubbed2" && 7z x -p"$password" -o"$work/scrubbed2" "$work/out/script-scrubber.zip" > /dev/null
+diff -r "$work/reference" "$work/scrubbed2" || fail "the script's scrubbed files differ"
+
+# --- Bad input: statuses or failed calls with reasons, and the company folder untouched.
+step "bad input"
+snapshot() { (cd "$work/company" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+before=$(snapshot)
+"${wine[@]}" "$host_exe" bad "$company_win" | tee "$work/bad.txt"
+grep -qx $'bad: done\r\?' "$work/bad.txt" || fail "the bad-input host did not finish"
+[ "$(snapshot)" = "$before" ] || fail "the company folder changed"
+
+# --- The dialog, driven by window messages.
+step "dialog"
+marker=$work/dialog-open
+"${wine[@]}" "$host_exe" dialog "$company_win" "$(win "$marker")" > "$work/dialog.txt" &
+dialog_pid=$!
+for _ in $(seq 300); do [ -e "$marker" ] && break; sleep 0.1; done
+if [ -e "$marker" ]; then
+  import -display "$DISPLAY" -window root "$work/dialog.png" || echo "no screenshot"
+fi
+touch "$marker.go"
+wait "$dialog_pid" || true
+tr -d '\r' < "$work/dialog.txt"
+grep -q '^dialog: done' "$work/dialog.txt" || fail "the dialog scenario failed"
+[ -s "$work/dialog.png" ] && echo "screenshot: $work/dialog.png"
+
+# --- Unregistration leaves no key of ours.
+step "regsvr32 /u"
+"${wine_tool[@]}" regsvr32 /u /s "$dll_win" || fail "regsvr32 /u failed"
+"${wine_tool[@]}" regsvr32 /u /s "$dll_win" || fail "a second regsvr32 /u failed"
+ours='karvex\.|CB278088-7BFA|CF694A61-768E|52E6875D-DD46|C2595721-CD1C|F5039ACE-61F0|99C88674-6F6A|73E00504-7A1D|A0318AFF-2CF0'
+for root in HKEY_CLASSES_ROOT HKEY_LOCAL_MACHINE HKEY_CURRENT_USER; do
+  "${wine_tool[@]}" regedit /E "$(win "$work/$root.reg")" "$root"
+  if iconv -f UTF-16 -t UTF-8 "$work/$root.reg" | grep -iE "$ours" | head -5 | grep .; then
+    fail "$root still holds keys of ours"
+  fi
+done
+echo "no key of ours is left"
+
+echo "com server ($arch): all steps passed"
