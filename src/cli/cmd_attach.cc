@@ -18,6 +18,7 @@
 #include "cli/progress.h"
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
+#include "platform/system_files.h"
 #include "platform/terminal.h"
 #include "providers/IAttachmentHolder.h"
 #include "providers/Picker.h"

@@ -14,12 +14,11 @@
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/system_files.h"
 #include "scrub/modKQScrub.h"
 
 namespace karvex::cli {
 namespace {
-
-constexpr std::string_view kSystemDataFileName = "SYSINFO.DAT";
 
 struct ScrubArgs {
   std::string hint;

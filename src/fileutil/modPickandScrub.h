@@ -1,16 +1,15 @@
 // File and path utilities shared by the providers, company discovery and the scrub engine.
 // All paths are Windows paths; folders are passed around normalised (trimmed, short form,
 // upper case, ending in a backslash or a colon).
-#ifndef KARVEX_PROVIDERS_MODPICKANDSCRUB_H_
-#define KARVEX_PROVIDERS_MODPICKANDSCRUB_H_
+#ifndef KARVEX_FILEUTIL_MODPICKANDSCRUB_H_
+#define KARVEX_FILEUTIL_MODPICKANDSCRUB_H_
 
 #include <string>
 #include <string_view>
 
-namespace karvex {
+#include "platform/system_files.h"
 
-// The settings file in the Windows folder.
-inline constexpr std::string_view kSettingsFileName = "KXACCTW.INI";
+namespace karvex {
 
 // Trimmed, short form where there is one, ending in "\" unless it ends in "\" or ":", upper
 // case. An empty path stays empty.
@@ -47,4 +46,4 @@ void WriteSetting(std::string_view file, std::string_view section, std::string_v
 
 }  // namespace karvex
 
-#endif  // KARVEX_PROVIDERS_MODPICKANDSCRUB_H_
+#endif  // KARVEX_FILEUTIL_MODPICKANDSCRUB_H_

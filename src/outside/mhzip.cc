@@ -20,13 +20,13 @@
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/system_files.h"
 #include "platform/wildcard.h"
 #include "platform/windows_name.h"
 
 namespace karvex {
 namespace {
 
-constexpr char kSettingsFile[] = "KXACCTW.INI";
 constexpr char kSettingsSection[] = "Attachment";
 constexpr char kPasswordKey[] = "ArchivePassword";
 constexpr char kDefaultPassword[] = "brindle";
@@ -36,7 +36,7 @@ constexpr char kEncryptionTraditional[] = "ZipCrypto";
 
 constexpr int kDeflateLevel = 6;
 
-std::string SettingsFile() { return CurrentEnv()->WindowsFolder() + kSettingsFile; }
+std::string SettingsFile() { return CurrentEnv()->WindowsFolder() + kSettingsFileName; }
 constexpr unsigned kMaxDeflateThreads = 8;
 constexpr size_t kUnpackBufferBytes = 256 * 1024;
 

@@ -7,6 +7,7 @@
 #include "outside/mhzip.h"
 #include "outside/qpro.h"
 #include "platform/error.h"
+#include "platform/system_files.h"
 #include "providers/attachment_archive.h"
 #include "selection/frmPicker.h"
 #include "selection/picker_view.h"

@@ -12,6 +12,7 @@
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/system_files.h"
 #include "providers/Picker.h"
 #include "providers/attachment_archive.h"
 #include "scrub/modKQScrub.h"

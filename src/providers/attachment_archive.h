@@ -11,9 +11,6 @@
 
 namespace karvex {
 
-// The system data file, looked up in the component folder.
-inline constexpr char kSystemDataFileName[] = "SYSINFO.DAT";
-
 // The normalised folder of the component library.
 std::string ComponentFolderNormalised();
 
