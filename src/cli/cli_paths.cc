@@ -110,7 +110,7 @@ std::string PrepareEmptyFolder(std::string_view arg) {
   const std::string shown(arg);
   if (env->FolderExists(folder)) {
     const std::string inside = folder.back() == '\\' ? folder : folder + "\\";
-    if (!env->ListFiles(inside + "*.*").empty() || !env->ListFolders(inside).empty()) {
+    if (!FolderIsEmpty(inside)) {
       throw UsageError(shown + " is not empty; give a new or empty folder");
     }
   } else if (env->PathExists(folder)) {

@@ -136,6 +136,18 @@ std::string NewWorkFolder() {
   return candidate + "\\";
 }
 
+bool FolderIsEmpty(const std::string& folder) {
+  Env* env = CurrentEnv();
+  return env->ListFiles(folder + "*.*").empty() && env->ListFolders(folder).empty();
+}
+
+bool IsFreshFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  bool fresh = false;
+  ErrorTrap().Run([&] { fresh = CurrentEnv()->FolderExists(folder) && FolderIsEmpty(folder); });
+  return fresh;
+}
+
 void MakeFolderPath(std::string_view path, bool& failed) {
   failed = false;
   std::string whole = QPTrim(path);

@@ -25,8 +25,18 @@ std::string TempFolder();
 // backslash appended. The folder is created only under a name nobody holds, so that runs at
 // the same time each get their own. Never fails: when no candidate could be created (all
 // taken, or a hundred free ones failed), the last candidate tried comes back, and the caller
-// must check that it is a folder it may use.
+// must check that it is a folder it may use (IsFreshFolder).
 std::string NewWorkFolder();
+
+// True when the folder `folder` (ending in "\\") holds no file and no sub-folder. Throws what
+// the listing throws.
+bool FolderIsEmpty(const std::string& folder);
+
+// True when `folder` (ending in "\\") exists and is empty: a work folder NewWorkFolder really
+// created, which the caller may fill and later clear. When NewWorkFolder found no free name its
+// candidate may be someone else's folder, which this tells apart. False for an empty text and
+// when the folder cannot be listed.
+bool IsFreshFolder(const std::string& folder);
 
 // Creates every missing folder of `path`; `failed` tells whether a step failed.
 void MakeFolderPath(std::string_view path, bool& failed);

@@ -26,18 +26,6 @@ bool IsFallbackFolder(const std::string& folder) {
   return EqualsIgnoreCase(folder, kFallbackWorkFolder);
 }
 
-// A fresh work folder is one this control may fill, scrub and later delete: it exists and
-// holds nothing. Anything else (NewWorkFolder found no free number) belongs to someone else.
-bool IsFreshFolder(const std::string& folder) {
-  if (folder.empty() || !CurrentEnv()->FolderExists(folder)) return false;
-  try {
-    return CurrentEnv()->ListFiles(folder + "*.*").empty() &&
-           CurrentEnv()->ListFolders(folder).empty();
-  } catch (const Error&) {
-    return false;
-  }
-}
-
 // Runs one step of Execute: when `tolerant`, an error abandons only this step; otherwise it
 // reaches the host.
 template <typename Body>

@@ -195,19 +195,6 @@ std::vector<CompanyListEntry> ReadEntries(const std::string& list_path, int coun
   return entries;
 }
 
-// A work folder that NewWorkFolder really created: it exists and holds nothing yet. A full
-// temporary folder makes NewWorkFolder hand back a candidate it could not create, which may be
-// someone else's folder; discovery neither unpacks into nor clears such a folder.
-bool IsFreshFolder(const std::string& folder) {
-  bool fresh = false;
-  ErrorTrap().Run([&] {
-    Env* env = CurrentEnv();
-    fresh = env->FolderExists(folder) && env->ListFiles(folder + "*.*").empty() &&
-            env->ListFolders(folder).empty();
-  });
-  return fresh;
-}
-
 std::string WithoutTrailingBackslash(std::string path) {
   if (!path.empty() && path.back() == '\\') path.pop_back();
   return path;

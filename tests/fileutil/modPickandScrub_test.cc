@@ -148,6 +148,32 @@ TEST(NewWorkFolderTest, CreatesAMissingTemporaryFolder) {
   EXPECT_TRUE(drive.Exists("C:\\NEW\\TMP\\KX1"));
 }
 
+// What a caller may use as its own work folder: one that exists and holds nothing, also no
+// sub-folder. A name that cannot be listed is nobody's to fill.
+TEST(IsFreshFolderTest, OnlyAnExistingEmptyFolderIsFresh) {
+  TempDrive drive;
+  drive.MakeFolder("C:\\TEMP\\EMPTY");
+  drive.WriteFile("C:\\TEMP\\FILES\\A.TXT", "a");
+  drive.MakeFolder("C:\\TEMP\\NESTED\\SUB");
+  drive.WriteFile("C:\\TEMP\\PLAIN", "a file");
+  EXPECT_TRUE(IsFreshFolder("C:\\TEMP\\EMPTY\\"));
+  EXPECT_FALSE(IsFreshFolder("C:\\TEMP\\FILES\\"));
+  EXPECT_FALSE(IsFreshFolder("C:\\TEMP\\NESTED\\"));
+  EXPECT_FALSE(IsFreshFolder("C:\\TEMP\\PLAIN\\"));
+  EXPECT_FALSE(IsFreshFolder("C:\\TEMP\\MISSING\\"));
+  EXPECT_FALSE(IsFreshFolder(""));
+  EXPECT_FALSE(FolderIsEmpty("C:\\TEMP\\NESTED\\"));
+  EXPECT_TRUE(FolderIsEmpty("C:\\TEMP\\NESTED\\SUB\\"));
+
+  for (const EnvOp op : {EnvOp::kListFiles, EnvOp::kListFolders}) {
+    FaultInjectionEnv faults;
+    faults.Inject({.op = op, .kind = ErrorKind::kAccessDenied, .every_time = true});
+    ScopedEnv scoped(&faults);
+    EXPECT_FALSE(IsFreshFolder("C:\\TEMP\\EMPTY\\"));
+    EXPECT_THROW(FolderIsEmpty("C:\\TEMP\\EMPTY\\"), Error);
+  }
+}
+
 TEST(NewWorkFolderTest, MovesOnWhenACandidateCannotBeCreated) {
   TempDrive drive;
   FaultInjectionEnv faults;
