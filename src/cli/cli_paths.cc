@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "fileutil/modPickandScrub.h"
+#include "fileutil/pick_hint.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -18,17 +19,6 @@ namespace karvex::cli {
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::vector<std::string_view> SplitAtBar(std::string_view text) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t bar = text.find('|', start);
-    parts.push_back(text.substr(start, bar == std::string_view::npos ? bar : bar - start));
-    if (bar == std::string_view::npos) return parts;
-    start = bar + 1;
-  }
-}
 
 }  // namespace
 
@@ -85,7 +75,7 @@ std::string PrintableText(std::string_view text) {
 }
 
 PickHint ParsePickHint(std::string_view arg) {
-  const std::vector<std::string_view> parts = SplitAtBar(arg);
+  const std::vector<std::string> parts = SplitPickHint(arg);
   if (parts.size() != 2) {
     throw UsageError("\"" + std::string(arg) +
                      "\" is not FOLDER|ID (a folder, \"|\", a company ID)");

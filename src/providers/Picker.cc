@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fileutil/modPickandScrub.h"
+#include "fileutil/pick_hint.h"
 #include "outside/mhzip.h"
 #include "outside/qpro.h"
 #include "platform/error.h"
@@ -14,22 +15,10 @@
 
 namespace karvex {
 
-namespace {
-
-// Number of parts of `text` split at every "|" (an empty text has none).
-size_t CountHintParts(const std::string& text) {
-  if (text.empty()) return 0;
-  size_t parts = 1;
-  for (char c : text) parts += c == '|' ? 1 : 0;
-  return parts;
-}
-
-}  // namespace
-
 Picker::~Picker() { ReleaseArchive(*this); }
 
 int32_t Picker::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingParam) {
-  if (CountHintParts(aIncomingParam) != 2) return 1;
+  if (SplitPickHint(aIncomingParam).size() != 2) return 1;
 
   const std::string chosen_path = aPath;
   const std::string chosen_id = aID;

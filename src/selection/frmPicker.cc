@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fileutil/modPickandScrub.h"
+#include "fileutil/pick_hint.h"
 #include "outside/qpro.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
@@ -69,18 +70,6 @@ FolderPath ParseShownPath(const std::string& path) {
   FolderPath folder{DriveOf(path), {}};
   if (path.size() > 2) ApplyNames(std::string_view(path).substr(2), folder);
   return folder;
-}
-
-std::vector<std::string> SplitAtBar(const std::string& text) {
-  std::vector<std::string> parts(1);
-  for (char c : text) {
-    if (c == '|') {
-      parts.emplace_back();
-    } else {
-      parts.back() += c;
-    }
-  }
-  return parts;
 }
 
 }  // namespace
@@ -165,7 +154,7 @@ bool frmPicker::Setup() {
     std::vector<std::string> parts;
     std::string folder = dialog_folder_;
     if (!myPicker->aParam.empty()) {
-      parts = SplitAtBar(myPicker->aParam);
+      parts = SplitPickHint(myPicker->aParam);
       folder = NormaliseFolder(parts[0]);
     }
     if (folder.empty()) {
