@@ -14,7 +14,7 @@
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "platform/system_files.h"
+#include "providers/company_copy.h"
 #include "scrub/modKQScrub.h"
 
 namespace karvex::cli {
@@ -48,18 +48,10 @@ int RunScrub(const ScrubArgs& args) {
     std::vector<std::string> copied;
     try {
       uint64_t done = 0;
-      for (const std::string& name : names) {
-        copied.push_back(into + name);
-        env->CopyFile(folder + name, into + name);
-        done += env->GetFileSize(into + name);
+      CopyCompany(folder, hint.id, into, copied, [&](const std::string& target) {
+        done += env->GetFileSize(target);
         progress.Advance(done);
-      }
-      const std::string system_data =
-          NormaliseFolder(env->ComponentFolder()) + std::string(kSystemDataFileName);
-      if (env->PathExists(system_data)) {
-        copied.push_back(into + std::string(kSystemDataFileName));
-        env->CopyFile(system_data, copied.back());
-      }
+      });
     } catch (const Error& e) {
       progress.EndPhase();
       for (const std::string& file : copied) ErrorTrap().Run([&] { env->RemoveFile(file); });

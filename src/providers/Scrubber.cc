@@ -15,6 +15,7 @@
 #include "platform/system_files.h"
 #include "providers/Picker.h"
 #include "providers/attachment_archive.h"
+#include "providers/company_copy.h"
 #include "scrub/modKQScrub.h"
 #include "selection/frmPicker.h"
 
@@ -129,30 +130,10 @@ bool Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
 }
 
 bool Scrubber::CopyCompanyFiles() {
-  Env* env = CurrentEnv();
+  // Execute removes the whole work folder when the copy fails, so the list is not needed.
+  std::vector<std::string> copied;
   ErrorTrap trap;
-  bool copied = true;
-  // Without a company folder the pattern would list whatever folder is current.
-  if (!QPTrim(aPath).empty()) {
-    std::vector<std::string> names;
-    copied = trap.Run([&] {
-      CheckCompanyID(aID);
-      names = env->ListFiles(aPath + "*." + aID);
-    });
-    for (const std::string& name : names) {
-      if (!trap.Run([&] { env->CopyFile(aPath + name, WorkFolder + name); })) {
-        copied = false;
-        break;
-      }
-    }
-  }
-  // The system data file is optional where it is missing, but one that is there and cannot
-  // be copied (a full disk) leaves the copy as incomplete as a company file would.
-  const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
-  if (copied && env->PathExists(system_data)) {
-    copied = trap.Run([&] { env->CopyFile(system_data, WorkFolder + kSystemDataFileName); });
-  }
-  if (copied) return true;
+  if (trap.Run([&] { CopyCompany(aPath, aID, WorkFolder, copied); })) return true;
   ScrubEngine().ScrubErrorText = "the company's files could not all be copied (" +
                                  std::string(trap.pending()->what()) + "); nothing was scrubbed";
   return false;

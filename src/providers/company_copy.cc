@@ -1,0 +1,31 @@
+#include "providers/company_copy.h"
+
+#include "outside/qpro.h"
+#include "platform/env.h"
+#include "platform/system_files.h"
+#include "providers/attachment_archive.h"
+
+namespace karvex {
+
+void CopyCompany(const std::string& folder, const std::string& id, const std::string& into,
+                 std::vector<std::string>& copied,
+                 const std::function<void(const std::string& target)>& after_each) {
+  Env* env = CurrentEnv();
+  const auto copy = [&](const std::string& from, const std::string& to) {
+    copied.push_back(to);
+    env->CopyFile(from, to);
+    if (after_each) after_each(to);
+  };
+  if (!QPTrim(folder).empty()) {
+    CheckCompanyID(id);
+    for (const std::string& name : env->ListFiles(folder + "*." + id)) {
+      copy(folder + name, into + name);
+    }
+  }
+  // The system data file is optional where it is missing, but one that is there and cannot be
+  // copied (a full disk) leaves the copy as incomplete as a company file would.
+  const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
+  if (env->PathExists(system_data)) copy(system_data, into + kSystemDataFileName);
+}
+
+}  // namespace karvex

@@ -1,0 +1,26 @@
+// Copying a company's files into a folder of their own, as the Scrubber fills its work folder
+// and `karvex scrub` fills the folder it is given.
+#ifndef KARVEX_PROVIDERS_COMPANY_COPY_H_
+#define KARVEX_PROVIDERS_COMPANY_COPY_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace karvex {
+
+// Copies the company's files, `folder` + "*." + `id`, into `into` (both ending in "\"), then
+// the system data file of the component folder when there is one. Each target's path goes into
+// `copied` before its copy starts, so that a caller can remove what a copy that stopped
+// half-way left; `after_each` (may be empty) is called with each finished target.
+//
+// Stops at the first listing or copy that fails and throws its error; throws kBadData for an
+// ID that no file extension can hold. A blank `folder` copies no company file (the pattern
+// would list whatever folder is current), only the system data file.
+void CopyCompany(const std::string& folder, const std::string& id, const std::string& into,
+                 std::vector<std::string>& copied,
+                 const std::function<void(const std::string& target)>& after_each = {});
+
+}  // namespace karvex
+
+#endif  // KARVEX_PROVIDERS_COMPANY_COPY_H_
