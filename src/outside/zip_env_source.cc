@@ -20,6 +20,16 @@ int ZipCodeFor(const Error& e, int fallback) {
   }
 }
 
+// Answers ZIP_SOURCE_STAT with the size of the source's data.
+zip_int64_t StatWithSize(void* data, zip_uint64_t len, zip_error_t* error, uint64_t size) {
+  auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, error);
+  if (st == nullptr) return -1;
+  zip_stat_init(st);
+  st->size = size;
+  st->valid |= ZIP_STAT_SIZE;
+  return sizeof(zip_stat_t);
+}
+
 // libzip's callback for a source object of type T: T::Handle answers every command but the
 // last, ZIP_SOURCE_FREE, which deletes the object. Nothing may unwind through libzip.
 template <typename T>
@@ -68,6 +78,21 @@ class EnvReadSource {
     }
   }
 
+  zip_int64_t Read(void* data, zip_uint64_t len) {
+    if (!EnsureOpen()) return -1;
+    if (pos_ >= size_) return 0;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(len, size_ - pos_));
+    try {
+      n = file_->ReadAt(pos_, data, n);
+    } catch (const Error& e) {
+      fault_->Record(e);
+      zip_error_set(&error_, ZIP_ER_READ, 0);
+      return -1;
+    }
+    pos_ += n;
+    return static_cast<zip_int64_t>(n);
+  }
+
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     switch (cmd) {
       case ZIP_SOURCE_SUPPORTS:
@@ -82,28 +107,11 @@ class EnvReadSource {
         return 0;
       case ZIP_SOURCE_CLOSE:
         return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
-        if (st == nullptr || !EnsureOpen()) return -1;
-        zip_stat_init(st);
-        st->size = size_;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_READ: {
+      case ZIP_SOURCE_STAT:
         if (!EnsureOpen()) return -1;
-        if (pos_ >= size_) return 0;
-        size_t n = static_cast<size_t>(std::min<uint64_t>(len, size_ - pos_));
-        try {
-          n = file_->ReadAt(pos_, data, n);
-        } catch (const Error& e) {
-          fault_->Record(e);
-          zip_error_set(&error_, ZIP_ER_READ, 0);
-          return -1;
-        }
-        pos_ += n;
-        return static_cast<zip_int64_t>(n);
-      }
+        return StatWithSize(data, len, &error_, size_);
+      case ZIP_SOURCE_READ:
+        return Read(data, len);
       case ZIP_SOURCE_SEEK: {
         zip_int64_t to = zip_source_seek_compute_offset(pos_, size_, data, len, &error_);
         if (to < 0) return -1;
@@ -162,6 +170,66 @@ class EnvWriteSource {
     }
   }
 
+  // The archive is written into a fresh file beside `path_`, which takes the place of the old
+  // file only when libzip commits.
+  zip_int64_t BeginWrite() {
+    Rollback();
+    try {
+      SiblingFile temp = CreateSiblingFile(path_);
+      temp_path_ = std::move(temp.path);
+      out_ = std::move(temp.file);
+    } catch (const Error& e) {
+      out_.reset();
+      return Fail(e, ZIP_ER_TMPOPEN);
+    }
+    write_pos_ = write_size_ = 0;
+    return 0;
+  }
+
+  zip_int64_t Write(const void* data, zip_uint64_t len) {
+    if (!out_) return Fail(Error(ErrorKind::kOther, "archive not open for writing"), ZIP_ER_WRITE);
+    try {
+      out_->WriteAt(write_pos_, data, len);
+    } catch (const Error& e) {
+      return Fail(e, ZIP_ER_WRITE);
+    }
+    write_pos_ += len;
+    write_size_ = std::max(write_size_, write_pos_);
+    return static_cast<zip_int64_t>(len);
+  }
+
+  zip_int64_t SeekWrite(void* data, zip_uint64_t len) {
+    const zip_int64_t to =
+        zip_source_seek_compute_offset(write_pos_, write_size_, data, len, &error_);
+    if (to < 0) return -1;
+    write_pos_ = static_cast<uint64_t>(to);
+    return 0;
+  }
+
+  zip_int64_t CommitWrite() {
+    out_.reset();
+    try {
+      PutInPlace(temp_path_, path_);
+    } catch (const Error& e) {
+      try {
+        CurrentEnv()->RemoveFile(temp_path_);
+      } catch (const Error&) {
+        // The failed rename is the error to report.
+      }
+      return Fail(e, ZIP_ER_RENAME);
+    }
+    return 0;
+  }
+
+  zip_int64_t Remove() {
+    try {
+      if (CurrentEnv()->PathExists(path_)) CurrentEnv()->RemoveFile(path_);
+    } catch (const Error& e) {
+      return Fail(e, ZIP_ER_REMOVE);
+    }
+    return 0;
+  }
+
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     switch (cmd) {
       case ZIP_SOURCE_SUPPORTS:
@@ -169,76 +237,29 @@ class EnvWriteSource {
       // The reading side: an empty archive, whatever the file holds now.
       case ZIP_SOURCE_OPEN:
       case ZIP_SOURCE_CLOSE:
-        return 0;
       case ZIP_SOURCE_READ:
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
-        if (st == nullptr) return -1;
-        zip_stat_init(st);
-        st->size = 0;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_SEEK:
-        return zip_source_seek_compute_offset(0, 0, data, len, &error_) < 0 ? -1 : 0;
       case ZIP_SOURCE_TELL:
         return 0;
+      case ZIP_SOURCE_STAT:
+        return StatWithSize(data, len, &error_, 0);
+      case ZIP_SOURCE_SEEK:
+        return zip_source_seek_compute_offset(0, 0, data, len, &error_) < 0 ? -1 : 0;
       // The writing side.
       case ZIP_SOURCE_BEGIN_WRITE:
-        Rollback();
-        try {
-          SiblingFile temp = CreateSiblingFile(path_);
-          temp_path_ = std::move(temp.path);
-          out_ = std::move(temp.file);
-        } catch (const Error& e) {
-          out_.reset();
-          return Fail(e, ZIP_ER_TMPOPEN);
-        }
-        write_pos_ = write_size_ = 0;
-        return 0;
+        return BeginWrite();
       case ZIP_SOURCE_WRITE:
-        if (!out_)
-          return Fail(Error(ErrorKind::kOther, "archive not open for writing"), ZIP_ER_WRITE);
-        try {
-          out_->WriteAt(write_pos_, data, len);
-        } catch (const Error& e) {
-          return Fail(e, ZIP_ER_WRITE);
-        }
-        write_pos_ += len;
-        write_size_ = std::max(write_size_, write_pos_);
-        return static_cast<zip_int64_t>(len);
-      case ZIP_SOURCE_SEEK_WRITE: {
-        zip_int64_t to =
-            zip_source_seek_compute_offset(write_pos_, write_size_, data, len, &error_);
-        if (to < 0) return -1;
-        write_pos_ = static_cast<uint64_t>(to);
-        return 0;
-      }
+        return Write(data, len);
+      case ZIP_SOURCE_SEEK_WRITE:
+        return SeekWrite(data, len);
       case ZIP_SOURCE_TELL_WRITE:
         return static_cast<zip_int64_t>(write_pos_);
       case ZIP_SOURCE_COMMIT_WRITE:
-        out_.reset();
-        try {
-          PutInPlace(temp_path_, path_);
-        } catch (const Error& e) {
-          try {
-            CurrentEnv()->RemoveFile(temp_path_);
-          } catch (const Error&) {
-          }
-          return Fail(e, ZIP_ER_RENAME);
-        }
-        return 0;
+        return CommitWrite();
       case ZIP_SOURCE_ROLLBACK_WRITE:
         Rollback();
         return 0;
       case ZIP_SOURCE_REMOVE:
-        try {
-          if (CurrentEnv()->PathExists(path_)) CurrentEnv()->RemoveFile(path_);
-        } catch (const Error& e) {
-          return Fail(e, ZIP_ER_REMOVE);
-        }
-        return 0;
+        return Remove();
       case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&error_, data, len);
       default:
