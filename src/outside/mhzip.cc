@@ -218,6 +218,12 @@ struct MhZip::State {
   std::optional<size_t> WriteArchive(const std::vector<BuildFile>& files);
   void ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
                     const std::string& folder, ZipIoFault* fault, uint64_t* budget);
+  zip_stat_t StatReadableEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
+                               ZipIoFault* fault);
+  uint64_t CopyEntryData(zip_file_t* entry, File& out, const std::string& name,
+                         std::optional<uint64_t> declared, uint64_t budget,
+                         const std::string& folder, ZipIoFault* fault);
+  [[noreturn]] void FailFromZip(zip_error_t* error, const std::string& name, ZipIoFault* fault);
   [[noreturn]] void FailLimit(const std::string& name, uint64_t budget, const std::string& folder);
 
   // How much one unpack into `folder` may write: the setting, and never more than the free
@@ -489,100 +495,112 @@ void MhZip::State::FailLimit(const std::string& name, uint64_t budget, const std
            kUnpackLimitKey + " of " + SettingsFile() + ")");
 }
 
-void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
-                                const std::string& folder, ZipIoFault* fault, uint64_t* budget) {
-  auto fail_from_zip = [&](zip_error_t* ze, const std::string& temp) {
-    if (!temp.empty()) RemoveQuietly(temp);
-    const int code = zip_error_code_zip(ze);
-    if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD) {
-      Fail(kStatusWrongPassword, ErrorKind::kAccessDenied,
-           "the password does not open " + name + " in the archive " + archive_path);
-    }
-    if (fault->happened) {
-      Fail(kStatusBadArchive, fault->kind,
-           "cannot read the archive " + archive_path + ": " + fault->message);
-    }
-    Fail(kStatusBadArchive, ErrorKind::kBadData,
-         "the archive " + archive_path + " is damaged: " + name + ": " + zip_error_strerror(ze));
-  };
+void MhZip::State::FailFromZip(zip_error_t* error, const std::string& name, ZipIoFault* fault) {
+  const int code = zip_error_code_zip(error);
+  if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD) {
+    Fail(kStatusWrongPassword, ErrorKind::kAccessDenied,
+         "the password does not open " + name + " in the archive " + archive_path);
+  }
+  if (fault->happened) {
+    Fail(kStatusBadArchive, fault->kind,
+         "cannot read the archive " + archive_path + ": " + fault->message);
+  }
+  Fail(kStatusBadArchive, ErrorKind::kBadData,
+       "the archive " + archive_path + " is damaged: " + name + ": " + zip_error_strerror(error));
+}
 
-  // libzip keeps the archive's file open for good when it refuses to open an entry encrypted
-  // by a method it cannot read, so such an entry is refused here, before it is opened.
+// libzip keeps the archive's file open for good when it refuses to open an entry encrypted by
+// a method it cannot read, so such an entry is refused here, before it is opened.
+zip_stat_t MhZip::State::StatReadableEntry(zip_t* archive, zip_uint64_t index,
+                                           const std::string& name, ZipIoFault* fault) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(archive, index, 0, &st) < 0) fail_from_zip(zip_get_error(archive), "");
+  if (zip_stat_index(archive, index, 0, &st) < 0) FailFromZip(zip_get_error(archive), name, fault);
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
       !zip_encryption_method_supported(st.encryption_method, 0)) {
     Fail(kStatusBadArchive, ErrorKind::kBadData,
          "the archive " + archive_path + " holds " + name +
              " encrypted by a method this program cannot read");
   }
+  return st;
+}
 
+// Copies the entry's data into `out`; returns the bytes written. An entry that holds more than
+// it `declared`, or more than the `budget` allows, is stopped there.
+uint64_t MhZip::State::CopyEntryData(zip_file_t* entry, File& out, const std::string& name,
+                                     std::optional<uint64_t> declared, uint64_t budget,
+                                     const std::string& folder, ZipIoFault* fault) {
+  std::vector<unsigned char> buffer(kUnpackBufferBytes);
+  uint64_t offset = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+    if (n < 0) FailFromZip(zip_file_get_error(entry), name, fault);
+    if (n == 0) return offset;
+    const uint64_t written = offset + static_cast<uint64_t>(n);
+    if (declared && written > *declared) {
+      Fail(kStatusLimitExceeded, ErrorKind::kBadData,
+           "the archive " + archive_path + " is damaged: " + name + " holds more than the " +
+               std::to_string(*declared) + " bytes it declares");
+    }
+    if (written > budget) FailLimit(name, budget, folder);
+    try {
+      out.WriteAt(offset, buffer.data(), static_cast<size_t>(n));
+    } catch (const Error& e) {
+      Fail(kStatusFileNotWritten, e.kind(),
+           "cannot write " + folder + name + " from the archive " + archive_path + ": " +
+               e.what());
+    }
+    offset = written;
+  }
+}
+
+void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
+                                const std::string& folder, ZipIoFault* fault, uint64_t* budget) {
+  const zip_stat_t st = StatReadableEntry(archive, index, name, fault);
   // An entry that announces more than may be written is refused before anything is written;
   // one that holds more than it announces is stopped when it passes its declared size.
-  const bool size_known = (st.valid & ZIP_STAT_SIZE) != 0;
-  const uint64_t declared = size_known ? st.size : 0;
-  if (size_known && declared > *budget) FailLimit(name, *budget, folder);
+  const std::optional<uint64_t> declared =
+      (st.valid & ZIP_STAT_SIZE) != 0 ? std::optional<uint64_t>(st.size) : std::nullopt;
+  if (declared && *declared > *budget) FailLimit(name, *budget, folder);
 
   ZipEntry entry(zip_fopen_index(archive, index, 0));
-  if (!entry) fail_from_zip(zip_get_error(archive), "");
+  if (!entry) FailFromZip(zip_get_error(archive), name, fault);
 
   // The entry is written beside its target and replaces it only once complete, so that a
-  // damaged entry never destroys a file of the same name.
+  // damaged entry never destroys a file of the same name. Whatever fails on the way, the
+  // temporary file is closed and removed.
   const std::string target = folder + name;
-  std::string temp;
-  auto fail_write = [&](const Error& e) {
-    if (!temp.empty()) RemoveQuietly(temp);
+  struct Temporary {
+    std::string path;
+    std::unique_ptr<File> file;
+    ~Temporary() {
+      file.reset();
+      if (!path.empty()) RemoveQuietly(path);
+    }
+  } temp;
+  const auto fail_write = [&](const Error& e) {
     Fail(kStatusFileNotWritten, e.kind(),
          "cannot write " + target + " from the archive " + archive_path + ": " + e.what());
   };
   // A fresh name, never an existing one: a link already in the folder (also one whose name
   // differs only in case) must not carry the data to a file outside it.
-  std::unique_ptr<File> out;
   try {
     SiblingFile sibling = CreateSiblingFile(target);
-    temp = std::move(sibling.path);
-    out = std::move(sibling.file);
+    temp.path = std::move(sibling.path);
+    temp.file = std::move(sibling.file);
   } catch (const Error& e) {
     fail_write(e);
   }
-  std::vector<unsigned char> buffer(kUnpackBufferBytes);
-  uint64_t offset = 0;
-  for (;;) {
-    const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      out.reset();
-      fail_from_zip(zip_file_get_error(entry.get()), temp);
-    }
-    if (n == 0) break;
-    const uint64_t written = offset + static_cast<uint64_t>(n);
-    if (size_known && written > declared) {
-      out.reset();
-      RemoveQuietly(temp);
-      Fail(kStatusLimitExceeded, ErrorKind::kBadData,
-           "the archive " + archive_path + " is damaged: " + name + " holds more than the " +
-               std::to_string(declared) + " bytes it declares");
-    }
-    if (written > *budget) {
-      out.reset();
-      RemoveQuietly(temp);
-      FailLimit(name, *budget, folder);
-    }
-    try {
-      out->WriteAt(offset, buffer.data(), static_cast<size_t>(n));
-    } catch (const Error& e) {
-      out.reset();
-      fail_write(e);
-    }
-    offset += static_cast<uint64_t>(n);
-  }
-  out.reset();
+  const uint64_t written =
+      CopyEntryData(entry.get(), *temp.file, name, declared, *budget, folder, fault);
+  temp.file.reset();
   try {
-    PutInPlace(temp, target);
+    PutInPlace(temp.path, target);
   } catch (const Error& e) {
     fail_write(e);
   }
-  *budget -= offset;
+  temp.path.clear();  // in place: nothing left to remove
+  *budget -= written;
 }
 
 void MhZip::State::Unpack() {
