@@ -1,9 +1,12 @@
 // The fixed-record scrub procedure.
 //
-// Files are read in chunks of whole records (about 1 MiB) and each run of consecutive records
-// in use is written back with one write, so memory does not grow with the file and a record
-// not in use is never written. Which rule sets which field, and with what text, is resolved
-// once per file; per record only the record number's digits move on.
+// Files are read in chunks of whole records (about 1 MiB), scrubbed in the buffer and written
+// back with one write per chunk, from its first record in use to its last, so memory does not
+// grow with the file and a file whose records alternate between in use and not in use costs no
+// more calls than any other. A record not in use inside that span goes back with exactly the
+// bytes that were read, so its bytes in the file never change; a chunk without a record in use
+// is not written. Which rule sets which field, and with what text, is resolved once per file;
+// per record only the record number's digits move on.
 //
 // An incomplete last record (a file whose length is not a whole multiple of the record
 // length) is processed like the others: the bytes it lacks read as spaces, and only the bytes
@@ -268,25 +271,24 @@ class RecordScrub {
       return;
     }
     std::memset(buffer + got, ' ', span - got);
-    uint64_t run_begin = in_chunk;  // none open
+    uint64_t first_in_use = in_chunk;  // none yet
+    uint64_t last_in_use = 0;
     RecordNumberText number(first + 1);
     for (uint64_t k = 0; k < in_chunk; ++k, number.Advance()) {
       char* record = buffer + k * length;
       if (InUse(record, layout_)) {
         ApplyRules(record, rules_, number.view());
-        if (run_begin == in_chunk) run_begin = k;
-      } else if (run_begin != in_chunk) {
-        WriteRun(buffer, offset, run_begin, k, got);
-        run_begin = in_chunk;
+        if (first_in_use == in_chunk) first_in_use = k;
+        last_in_use = k;
       }
       env_->MessageLoopTurn();
     }
-    if (run_begin != in_chunk) WriteRun(buffer, offset, run_begin, in_chunk, got);
+    if (first_in_use != in_chunk) WriteSpan(buffer, offset, first_in_use, last_in_use + 1, got);
   }
 
   // Writes records [begin, end) of the chunk, but no byte past the `present` bytes read.
-  void WriteRun(const char* buffer, uint64_t chunk_offset, uint64_t begin, uint64_t end,
-                size_t present) {
+  void WriteSpan(const char* buffer, uint64_t chunk_offset, uint64_t begin, uint64_t end,
+                 size_t present) {
     const uint64_t length = layout_.record_length;
     const size_t from = static_cast<size_t>(begin * length);
     const size_t to = static_cast<size_t>(std::min<uint64_t>(end * length, present));

@@ -3,7 +3,8 @@
 // A data file is a sequence of records of one length, numbered from 1, no header. A layout
 // names the record length, the record-in-use tests and the rule fields; the procedure walks
 // the records, skips those not in use, sets each field a rule names through ApplyFieldRule and
-// writes back only the records in use. Bytes outside the fields keep their values.
+// writes the records back in large blocks. A record not in use is never changed: it goes back
+// with the bytes that were read. Bytes outside the fields keep their values.
 #ifndef KARVEX_SCRUB_RECORD_SCRUB_H_
 #define KARVEX_SCRUB_RECORD_SCRUB_H_
 

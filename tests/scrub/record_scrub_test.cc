@@ -90,6 +90,19 @@ TEST_F(RecordScrubTest, RecordsNotInUseAreNeitherChangedNorCountedOut) {
   EXPECT_EQ(turns_, 4);
 }
 
+TEST_F(RecordScrubTest, FileWithoutRecordsInUseIsNotWritten) {
+  SetRules({{"", "Name", "N#"}});
+  const std::string bytes = Record("   ", "Alice", "abc") + Record(std::string("\0\0\0", 3), "Bob", "x");
+  drive_.WriteFile(path_, bytes);
+  FaultInjectionEnv counting;
+  {
+    ScopedEnv scoped(&counting);
+    EXPECT_TRUE(ScrubRecordFile(path_, kSmall));
+  }
+  EXPECT_EQ(counting.calls(EnvOp::kFileWriteAt), 0);
+  EXPECT_EQ(drive_.ReadFile(path_), bytes);
+}
+
 TEST_F(RecordScrubTest, InUseTestsOnTheirOwn) {
   struct Case {
     InUseTest test;
@@ -193,11 +206,11 @@ TEST_F(RecordScrubTest, WriteFailureKeepsTheRunAndIsReported) {
     ScopedEnv scoped(&faults);
     EXPECT_FALSE(ScrubRecordFile(path_, kSmall));
   }
-  // Records 1 and 2 went out in one write, which failed; record 4 was written on its own.
-  EXPECT_EQ(drive_.ReadFile(path_), one + two + gap + Record("K04", "N4", "abc"));
+  // The four records went out in one write, which failed: the file keeps its old content.
+  EXPECT_EQ(drive_.ReadFile(path_), one + two + gap + Record("K04", "Dave", "abc"));
   EXPECT_NE(ScrubEngine().ScrubErrorText.find(path_), std::string::npos)
       << ScrubEngine().ScrubErrorText;
-  EXPECT_EQ(faults.calls(EnvOp::kFileWriteAt), 2);
+  EXPECT_EQ(faults.calls(EnvOp::kFileWriteAt), 1);
 }
 
 TEST_F(RecordScrubTest, ReadFailureChangesNothingAndIsReported) {
@@ -231,7 +244,7 @@ TEST_F(RecordScrubTest, OrderLayoutsApplyOnlyTheRulesOfTheirFile) {
 
 TEST_F(RecordScrubTest, ManyChunksKeepRecordsInPlace) {
   // 1000-byte records: a chunk holds 1048 of them, so 2500 records span three chunks, and
-  // every third record is not in use to break the runs of writes.
+  // every third record is not in use, between records in use.
   constexpr uint32_t kLength = 1000;
   constexpr int kCount = 2500;
   const FieldSpec fields[] = {{"Name", 10, 8}};
@@ -252,7 +265,13 @@ TEST_F(RecordScrubTest, ManyChunksKeepRecordsInPlace) {
     after += make(r, true);
   }
   drive_.WriteFile(path_, before);
-  EXPECT_TRUE(ScrubRecordFile(path_, layout));
+  FaultInjectionEnv counting;
+  {
+    ScopedEnv scoped(&counting);
+    EXPECT_TRUE(ScrubRecordFile(path_, layout));
+  }
+  // One write per chunk, however the records in use alternate with those not in use.
+  EXPECT_EQ(counting.calls(EnvOp::kFileWriteAt), 3);
   const std::string got = drive_.ReadFile(path_);
   ASSERT_EQ(got.size(), after.size());
   for (int r = 1; r <= kCount; ++r) {
