@@ -3,6 +3,6 @@
 // address inside it.
 namespace karvex {
 extern "C" __attribute__((visibility("default"))) const char* karvex_component_version() {
-  return "0.1.0";
+  return KARVEX_VERSION;
 }
 }  // namespace karvex

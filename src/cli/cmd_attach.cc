@@ -26,10 +26,7 @@
 #include "providers/attachment_archive.h"
 #include "providers/create_control.h"
 #include "scrub/modKQScrub.h"
-
-#ifdef KARVEX_HAVE_QT
-#include "ui/qt/qt_picker_view.h"
-#endif
+#include "selection/picker_view.h"
 
 namespace karvex::cli {
 namespace {
@@ -120,17 +117,6 @@ void RefuseCompanyFile(const std::string& output, const std::string& description
 bool SameFile(const std::string& a, const std::string& b) {
   Env* env = CurrentEnv();
   return env->HostPath(a) == env->HostPath(b);
-}
-
-// True when the selection dialog can be shown: a display that can be reached, and the Qt
-// view.
-bool InstallDialog() {
-#ifdef KARVEX_HAVE_QT
-  if (!DisplayReachable()) return false;
-  return qt::InstallQtPickerView();
-#else
-  return false;
-#endif
 }
 
 class Attach {
@@ -237,8 +223,14 @@ class Attach {
       }
       return std::nullopt;
     }
-    if (!InstallDialog()) {
+    if (!CurrentEnv()->DisplayReachable()) {
       throw UsageError("no display to show the selection dialog on: give FOLDER|ID");
+    }
+    try {
+      RequirePickerView();
+    } catch (const Error& e) {
+      return Failed("cannot show the selection dialog (" + std::string(e.what()) +
+                    "): give FOLDER|ID");
     }
     if (picker.Execute(nullptr, "") != 0) return Failed("the selection dialog failed");
     if (picker.Description().empty()) return Failed("no company was chosen");

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   CLI::App app{
       "karvex: attach an accounting company's data, plain or scrubbed, to a support "
       "message"};
+  app.set_version_flag("--version", std::string("karvex ") + KARVEX_VERSION);
   app.require_subcommand(1);
   std::vector<std::pair<CLI::App*, Runner>> subcommands;
   for (const Command& command : Registry()) {

@@ -132,6 +132,18 @@ class Env {
   // overrides it).
   virtual std::string ComponentFolder() = 0;
 
+  // --- The window system.
+
+  // True when a display answers, so that a window can be shown (on POSIX: DISPLAY or
+  // WAYLAND_DISPLAY names a display whose socket exists, or one on another host). Never
+  // throws.
+  virtual bool DisplayReachable() = 0;
+  // The address of the function `function` exported by the plug-in `name`, a shared library
+  // in the folder of the component library file ("lib" + name + ".so" on POSIX). The plug-in
+  // is loaded on the first call and stays loaded. Throws kNotFound, with the loader's reason,
+  // when the file cannot be loaded or does not export the function.
+  virtual void* PluginFunction(const std::string& name, const std::string& function) = 0;
+
   // --- Random numbers and the host.
 
   // Seeds the random generator from the clock.

@@ -66,6 +66,11 @@ class EnvWrapper : public Env {
   std::string WindowsFolder() override { return target_->WindowsFolder(); }
   std::string ComponentFolder() override { return target_->ComponentFolder(); }
 
+  bool DisplayReachable() override { return target_->DisplayReachable(); }
+  void* PluginFunction(const std::string& name, const std::string& function) override {
+    return target_->PluginFunction(name, function);
+  }
+
   void Randomize() override { target_->Randomize(); }
   double Random() override { return target_->Random(); }
   void MessageLoopTurn() override { target_->MessageLoopTurn(); }

@@ -28,11 +28,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <random>
 
 #include "platform/cp1252.h"
 #include "platform/drive_table.h"
 #include "platform/env.h"
+#include "platform/posix_display.h"
 #include "platform/posix_error.h"
 #include "platform/posix_file.h"
 #include "platform/posix_io.h"
@@ -112,6 +115,23 @@ std::string HostCwd() { return NormalHostPath("."); }
 
 // Anchor for dladdr: its address lies in the object that holds the platform code.
 void ComponentAnchor() {}
+
+// The host folder, ending in "/", of the object that holds the platform code: the component
+// library, or the program it is linked into.
+std::string ComponentObjectFolder() {
+  Dl_info info{};
+  std::string object;
+  if (dladdr(reinterpret_cast<void*>(&ComponentAnchor), &info) != 0 &&
+      info.dli_fname != nullptr && info.dli_fname[0] == '/') {
+    object = info.dli_fname;
+  } else {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) throw Error(ErrorKind::kNotFound, "cannot find the component folder");
+    object.assign(exe, static_cast<size_t>(n));
+  }
+  return object.substr(0, object.rfind('/') + 1);
+}
 
 class PosixEnv final : public Env {
  public:
@@ -422,22 +442,35 @@ class PosixEnv final : public Env {
     if (const char* dir = std::getenv("KARVEX_COMPONENT_DIR"); dir != nullptr && dir[0] != '\0') {
       host = dir;
     } else {
-      Dl_info info{};
-      std::string object;
-      if (dladdr(reinterpret_cast<void*>(&ComponentAnchor), &info) != 0 &&
-          info.dli_fname != nullptr && info.dli_fname[0] == '/') {
-        object = info.dli_fname;
-      } else {
-        char exe[4096];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) throw Error(ErrorKind::kNotFound, "cannot find the component folder");
-        object.assign(exe, static_cast<size_t>(n));
-      }
-      host = object.substr(0, object.rfind('/') + 1);
+      host = ComponentObjectFolder();
     }
     std::string folder = WindowsPath(host);
     if (folder.back() != '\\') folder += "\\";
     return folder;
+  }
+
+  bool DisplayReachable() override { return PosixDisplayReachable(); }
+
+  // Plug-ins are code, so they are looked for beside the component library file itself, never
+  // in a folder an environment variable names.
+  void* PluginFunction(const std::string& name, const std::string& function) override {
+    std::lock_guard<std::mutex> lock(plugins_mutex_);
+    void*& handle = plugins_[name];
+    const std::string path = ComponentObjectFolder() + "lib" + name + ".so";
+    if (handle == nullptr) {
+      handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle == nullptr) {
+        const char* why = dlerror();
+        // The loader's reason starts with the path.
+        throw Error(ErrorKind::kNotFound, "cannot load " + (why != nullptr ? std::string(why) : path));
+      }
+    }
+    dlerror();
+    void* address = dlsym(handle, function.c_str());
+    if (address == nullptr) {
+      throw Error(ErrorKind::kNotFound, path + " has no function " + function);
+    }
+    return address;
   }
 
   void Randomize() override {
@@ -514,6 +547,8 @@ class PosixEnv final : public Env {
 
   std::mt19937_64 random_;
   HostHooks hooks_;
+  std::mutex plugins_mutex_;
+  std::map<std::string, void*> plugins_;  // loaded plug-ins by name, never unloaded
 };
 
 }  // namespace

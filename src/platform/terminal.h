@@ -1,6 +1,6 @@
-// The command's terminal and display: whether its error stream is a terminal and how wide it
-// is (for the progress line), and whether a window system can be reached (for the selection
-// dialog). Used only by the karvex command.
+// The command's terminal: whether its error stream is a terminal and how wide it is (for the
+// progress line), and the interrupts it holds while it cleans up. Used only by the karvex
+// command. Whether a display answers is the Env's to say (Env::DisplayReachable).
 #ifndef KARVEX_PLATFORM_TERMINAL_H_
 #define KARVEX_PLATFORM_TERMINAL_H_
 
@@ -11,11 +11,6 @@ bool StderrIsTerminal();
 
 // Columns of the terminal on standard error; 80 when it cannot be asked.
 int StderrColumns();
-
-// False when no window system can be reached: neither DISPLAY nor WAYLAND_DISPLAY is set, or
-// the ones that are set name a local display whose socket does not exist. A display on
-// another host is taken as reachable (it cannot be checked without connecting).
-bool DisplayReachable();
 
 // While one is alive, an interrupt from the terminal (Ctrl-C), a hang-up or a termination
 // request does not end the process at once: it is held, so that the command can first release

@@ -42,10 +42,11 @@ int32_t Picker::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingPar
 int32_t Picker::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
                                           const std::string& aIncomingParam) {
   // Without a window system the dialog cannot be shown at all; that is the host's mistake, not
-  // a step to pass over.
-  if (!HasPickerViewFactory()) {
-    throw Error(ErrorKind::kOther,
-                "cannot let the user choose a company: no window system view is installed");
+  // a step to pass over. The window system's view is loaded here, not before.
+  try {
+    RequirePickerView();
+  } catch (const Error& e) {
+    throw Error(e.kind(), std::string("cannot let the user choose a company: ") + e.what());
   }
   const std::string chosen_path = aPath;
   const std::string chosen_id = aID;

@@ -117,13 +117,25 @@ class PickerView {
 
 using PickerViewFactory = std::function<std::unique_ptr<PickerView>()>;
 
-// The host installs the toolkit's view once, before the first dialog is shown (the Qt view
-// library offers karvex::qt::InstallQtPickerView()). An empty factory uninstalls it. Runs on
-// the user-interface thread only, like everything of the dialog.
+// A host may install a toolkit's view of its own (tests install scripted ones). An empty
+// factory uninstalls it. Runs on the user-interface thread only, like everything of the dialog.
 void InstallPickerViewFactory(PickerViewFactory factory);
 bool HasPickerViewFactory();
-// A new view from the installed factory. Throws karvex::Error when no view is installed
-// (no window system available) or the factory gives none.
+
+// Without an installed view the dialog uses the window system's view: a plug-in beside the
+// component library, loaded the first time a dialog is about to appear, and only when a display
+// answers, so that a host that never shows the dialog never loads the toolkit.
+inline constexpr char kPickerViewPlugin[] = "karvex-qt";
+// The plug-in's entry point: a new view, owned by the caller (null when it cannot make one).
+inline constexpr char kPickerViewPluginEntry[] = "karvex_new_picker_view";
+using PickerViewPluginEntry = PickerView* (*)();
+
+// Makes sure that a view can be made: the installed factory, else the plug-in, loaded now.
+// Throws karvex::Error saying why not ("no window system: no display answers", or why the
+// plug-in cannot be loaded).
+void RequirePickerView();
+// A new view from the installed factory, else from the plug-in. Throws karvex::Error,
+// "cannot show the company selection dialog: " and the reason, when there is none.
 std::unique_ptr<PickerView> CreatePickerView();
 
 }  // namespace karvex

@@ -331,6 +331,57 @@ TEST_F(AttachTest, RunsAtTheSameTimeNeverShareAWorkFolder) {
   EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
 }
 
+// An installation without the Qt view: the command and the component library copied into a
+// folder of their own, without the plug-in beside them. Everything but the dialog works; the
+// dialog is refused in one line that names the missing plug-in.
+class AttachWithoutViewPluginTest : public AttachTest {
+ protected:
+  void SetUp() override {
+    AttachTest::SetUp();
+    drive_.MakeFolder("C:\\BIN");
+    lib_dir_ = drive_.HostPath("C:\\BIN");
+    namespace fs = std::filesystem;
+    fs::copy_file(bin_dir_ + "/karvex", lib_dir_ + "/karvex");
+    for (const auto& entry : fs::directory_iterator(bin_dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("libkarvex.so", 0) == 0) {
+        fs::copy(entry.path(), lib_dir_ + "/" + name, fs::copy_options::copy_symlinks);
+      }
+    }
+    ASSERT_FALSE(fs::exists(lib_dir_ + "/libkarvex-qt.so"));
+    bin_dir_ = lib_dir_;
+  }
+
+  CliResult RunHere(const std::vector<std::string>& args) {
+    // A display on another host counts as answering; the plug-in is what is missing.
+    return Run(args, "", {"LD_LIBRARY_PATH=" + lib_dir_, "DISPLAY=karvex-test.invalid:0"});
+  }
+
+  std::string lib_dir_;
+};
+
+TEST_F(AttachWithoutViewPluginTest, EveryCommandButTheDialogWorks) {
+  const CliResult version = RunHere({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("karvex ", 0), 0u) << version.out;
+  const CliResult companies = RunHere({"companies", "C:\\DATA"});
+  EXPECT_EQ(companies.status, 0) << companies.err;
+  EXPECT_NE(companies.out.find("001"), std::string::npos) << companies.out;
+  const CliResult attach = RunHere({"attach", "C:\\DATA|001", "--scrub"});
+  EXPECT_EQ(attach.status, 0) << attach.err;
+  EXPECT_TRUE(std::filesystem::exists(drive_.HostPath("C:\\WORK\\KXACT001.CMP")));
+}
+
+TEST_F(AttachWithoutViewPluginTest, TheDialogIsRefusedInOneLineNamingThePlugin) {
+  const CliResult r = RunHere({"attach", "--scrub"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsOneLineFailure(r.err)) << r.err;
+  EXPECT_NE(r.err.find("libkarvex-qt.so"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("FOLDER|ID"), std::string::npos) << r.err;
+  EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{});
+  ExpectTemporaryFolderEmpty();
+}
+
 struct RefusedCase {
   const char* name;
   std::vector<std::string> args;

@@ -51,6 +51,10 @@ const char* OpName(EnvOp op) {
       return "WindowsFolder";
     case EnvOp::kComponentFolder:
       return "ComponentFolder";
+    case EnvOp::kDisplayReachable:
+      return "DisplayReachable";
+    case EnvOp::kPluginFunction:
+      return "PluginFunction";
     case EnvOp::kRandomize:
       return "Randomize";
     case EnvOp::kRandom:
@@ -231,6 +235,13 @@ std::string FaultInjectionEnv::WindowsFolder() {
 std::string FaultInjectionEnv::ComponentFolder() {
   Check(EnvOp::kComponentFolder, "");
   return EnvWrapper::ComponentFolder();
+}
+bool FaultInjectionEnv::DisplayReachable() {
+  return !Fails(EnvOp::kDisplayReachable, "") && EnvWrapper::DisplayReachable();
+}
+void* FaultInjectionEnv::PluginFunction(const std::string& name, const std::string& function) {
+  Check(EnvOp::kPluginFunction, name);
+  return EnvWrapper::PluginFunction(name, function);
 }
 void FaultInjectionEnv::Randomize() {
   Check(EnvOp::kRandomize, "");

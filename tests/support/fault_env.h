@@ -10,7 +10,7 @@
 // without regard to case; an empty substring matches every call, also those without a path).
 // The first `after` matching calls go through; the next one fails, and with `every_time` all
 // later ones too. A failing call throws Error(kind, ...), except the calls that never throw:
-// PathExists and FolderExists then answer false, ReadProfileString its default.
+// PathExists, FolderExists and DisplayReachable then answer false, ReadProfileString its default.
 // Files opened through the wrapper are wrapped as well, so that their Size, ReadAt and WriteAt
 // can fail; such a file must not outlive the wrapper.
 #ifndef KARVEX_TESTS_SUPPORT_FAULT_ENV_H_
@@ -47,6 +47,8 @@ enum class EnvOp {
   kWriteProfileString,
   kWindowsFolder,
   kComponentFolder,
+  kDisplayReachable,
+  kPluginFunction,  // the plug-in's name counts as its path
   kRandomize,
   kRandom,
   kMessageLoopTurn,
@@ -104,6 +106,8 @@ class FaultInjectionEnv : public EnvWrapper {
                           const std::string& key, const std::string& value) override;
   std::string WindowsFolder() override;
   std::string ComponentFolder() override;
+  bool DisplayReachable() override;
+  void* PluginFunction(const std::string& name, const std::string& function) override;
   void Randomize() override;
   double Random() override;
   void MessageLoopTurn() override;

@@ -15,7 +15,6 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/cp1252.h"
 #include "platform/env.h"
@@ -58,14 +57,6 @@ class FolderIndentDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-bool WindowSystemAvailable() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
-
 void EnsureApplication() {
   if (QApplication::instance() != nullptr) return;
   static int argc = 1;
@@ -73,13 +64,6 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* application = new QApplication(argc, argv);
   (void)application;
-}
-
-bool InstallQtPickerView() {
-  if (!WindowSystemAvailable()) return false;
-  InstallPickerViewFactory(
-      []() -> std::unique_ptr<PickerView> { return std::make_unique<QtPickerView>(); });
-  return true;
 }
 
 // The window. Actions of the user go to `events`; what the logic tells the view to show is
@@ -315,3 +299,7 @@ void QtPickerView::RunModal() { window_->exec(); }
 void QtPickerView::Close() { window_->RequestClose(); }
 
 }  // namespace karvex::qt
+
+extern "C" __attribute__((visibility("default"))) karvex::PickerView* karvex_new_picker_view() {
+  return new karvex::qt::QtPickerView();
+}

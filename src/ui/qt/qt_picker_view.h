@@ -2,8 +2,9 @@
 // in the component library; this library only draws it and reports the user's actions, so a
 // host that has no window system never needs Qt.
 //
-// A host makes it the dialog's view once, before the first dialog is shown:
-//   karvex::qt::InstallQtPickerView();
+// It is a plug-in: the component library loads it the first time a dialog is about to appear
+// (see selection/picker_view.h) and makes its views through karvex_new_picker_view. Neither
+// the component library nor the karvex command links it.
 #ifndef KARVEX_UI_QT_QT_PICKER_VIEW_H_
 #define KARVEX_UI_QT_QT_PICKER_VIEW_H_
 
@@ -15,16 +16,10 @@
 
 class QDialog;
 
+// The plug-in's entry point (kPickerViewPluginEntry): a new Qt view, owned by the caller.
+extern "C" karvex::PickerView* karvex_new_picker_view();
+
 namespace karvex::qt {
-
-// True when Qt can open a window here: a display (DISPLAY, WAYLAND_DISPLAY) or an explicit
-// platform plugin (QT_QPA_PLATFORM, e.g. "offscreen").
-bool WindowSystemAvailable();
-
-// Installs the Qt view as the view of every company selection dialog, when a window system is
-// available; returns whether it did. The views create the QApplication on first use when the
-// host has none. Call on the thread that runs the user interface.
-bool InstallQtPickerView();
 
 // The real dialog: caption, controls at their twips positions converted at the screen's twips
 // per pixel, tab order, OK the default button, Esc cancels, a fixed dialog border. Creates the

@@ -21,6 +21,7 @@
 #include "selection/attachment_properties.h"
 #include "selection/frmPicker.h"
 #include "selection/picker_view.h"
+#include "support/scoped_var.h"
 #include "support/temp_drive.h"
 
 namespace karvex::qt {
@@ -310,9 +311,12 @@ TEST_F(QtPickerViewTest, ChoosingADriveMovesTheFolderList) {
   EXPECT_EQ(props_.aParam, "D:\\");
 }
 
-TEST_F(QtPickerViewTest, InstalledViewIsUsedByShowModal) {
-  ASSERT_TRUE(WindowSystemAvailable());
-  ASSERT_TRUE(InstallQtPickerView());
+// Without an installed view, ShowModal loads this library as the component's plug-in from
+// beside the component library and shows its window. The display is taken as answering (one
+// on another host); Qt draws offscreen all the same.
+TEST_F(QtPickerViewTest, ShowModalLoadsThePluginWhenNoViewIsInstalled) {
+  ASSERT_FALSE(HasPickerViewFactory());
+  testing::ScopedVar display("DISPLAY", "karvex-test.invalid:0");
   frmPicker form;
   props_.aParam = "C:\\DATA\\|XYZ";
   form.myPicker = &props_;
@@ -323,7 +327,6 @@ TEST_F(QtPickerViewTest, InstalledViewIsUsedByShowModal) {
         EXPECT_EQ(dialog->windowTitle(), "Select Company to Attach to E-Mail");
         QTest::keyClick(dialog, Qt::Key_Return);  // the default button, with XYZ selected
       });
-  InstallPickerViewFactory(nullptr);
   EXPECT_EQ(props_.aCompany, "Xylo Works");
   EXPECT_EQ(props_.aID, "XYZ");
 }

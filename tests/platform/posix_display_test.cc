@@ -1,5 +1,6 @@
-// Whether a window system can be reached, from DISPLAY and WAYLAND_DISPLAY.
-#include "platform/terminal.h"
+// The POSIX Env's window system: whether a display answers, from DISPLAY and WAYLAND_DISPLAY,
+// and the plug-ins it loads from beside the component.
+#include "platform/posix_display.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +14,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/env.h"
+#include "platform/error.h"
 
 namespace karvex {
 namespace {
@@ -55,30 +59,57 @@ class DisplayReachableTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_F(DisplayReachableTest, NothingSetIsNoDisplay) { EXPECT_FALSE(DisplayReachable()); }
+TEST_F(DisplayReachableTest, NothingSetIsNoDisplay) { EXPECT_FALSE(Env::Default()->DisplayReachable()); }
 
 TEST_F(DisplayReachableTest, LocalX11DisplayNeedsItsSocket) {
   setenv("DISPLAY", ":64999", 1);
-  EXPECT_FALSE(DisplayReachable());
+  EXPECT_FALSE(Env::Default()->DisplayReachable());
   setenv("DISPLAY", "unix:64999.0", 1);
-  EXPECT_FALSE(DisplayReachable());
+  EXPECT_FALSE(Env::Default()->DisplayReachable());
   setenv("DISPLAY", "garbage", 1);
-  EXPECT_FALSE(DisplayReachable());
+  EXPECT_FALSE(Env::Default()->DisplayReachable());
 }
 
 TEST_F(DisplayReachableTest, RemoteX11DisplayIsTakenAsReachable) {
   setenv("DISPLAY", "desk-42.example.com:10.0", 1);
-  EXPECT_TRUE(DisplayReachable());
+  EXPECT_TRUE(Env::Default()->DisplayReachable());
 }
 
 TEST_F(DisplayReachableTest, WaylandDisplayIsFoundInTheRuntimeFolder) {
   setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   setenv("WAYLAND_DISPLAY", "wayland-7", 1);
-  EXPECT_FALSE(DisplayReachable());
+  EXPECT_FALSE(Env::Default()->DisplayReachable());
   MakeSocket(dir_ + "/wayland-7");
-  EXPECT_TRUE(DisplayReachable());
+  EXPECT_TRUE(Env::Default()->DisplayReachable());
   setenv("WAYLAND_DISPLAY", (dir_ + "/wayland-7").c_str(), 1);
-  EXPECT_TRUE(DisplayReachable()) << "an absolute name";
+  EXPECT_TRUE(Env::Default()->DisplayReachable()) << "an absolute name";
+}
+
+
+// libkarvex-test-plugin.so is built beside the test programs, which hold the platform code.
+TEST(PluginFunctionTest, LoadsTheFunctionFromBesideTheComponent) {
+  using Answer = int (*)();
+  void* address = Env::Default()->PluginFunction("karvex-test-plugin", "karvex_test_plugin_answer");
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(reinterpret_cast<Answer>(address)(), 42);
+}
+
+TEST(PluginFunctionTest, MissingPluginOrFunctionIsNotFoundAndNamed) {
+  try {
+    Env::Default()->PluginFunction("karvex-no-such-plugin", "anything");
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
+    EXPECT_NE(std::string(e.what()).find("libkarvex-no-such-plugin.so"), std::string::npos)
+        << e.what();
+  }
+  try {
+    Env::Default()->PluginFunction("karvex-test-plugin", "no_such_function");
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
+    EXPECT_NE(std::string(e.what()).find("no_such_function"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
