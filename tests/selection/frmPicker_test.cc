@@ -13,6 +13,8 @@
 #include "platform/error.h"
 #include "selection/attachment_properties.h"
 #include "selection/picker_view.h"
+#include "support/fault_env.h"
+#include "support/scoped_var.h"
 #include "support/temp_drive.h"
 
 namespace karvex {
@@ -489,6 +491,39 @@ TEST_F(FrmPickerTest, LoadSizesTheColumnsFromTheViewsMetrics) {
     EXPECT_EQ(v->name_width, c.name_width);
     EXPECT_EQ(form.id_column_width(), c.id_width);
     EXPECT_FALSE(v->ok_enabled);
+  }
+}
+
+// Without an installed view the window system's plug-in is asked for only when the dialog is
+// about to appear, and only when a display answers; one that cannot be loaded is named.
+TEST_F(FrmPickerTest, ThePluginViewIsLoadedOnlyWhenTheDialogIsAboutToAppear) {
+  ASSERT_FALSE(HasPickerViewFactory());
+  struct Case {
+    bool display;
+    int plugin_calls;
+    const char* reason;
+  };
+  for (const Case& c : {Case{false, 0, "no display answers"},
+                        Case{true, 1, "the window system view cannot be loaded"}}) {
+    SCOPED_TRACE(c.reason);
+    props_.aParam = "C:\\DATA\\|ABC";
+    FaultInjectionEnv faults;
+    if (!c.display) faults.Inject({.op = EnvOp::kDisplayReachable, .every_time = true});
+    faults.Inject({.op = EnvOp::kPluginFunction, .kind = ErrorKind::kNotFound, .every_time = true});
+    testing::ScopedVar display("DISPLAY", "karvex-test.invalid:0");
+    ScopedEnv scoped(&faults);
+    frmPicker form;
+    form.myPicker = &props_;
+    ASSERT_TRUE(form.Setup());
+    EXPECT_EQ(faults.calls(EnvOp::kPluginFunction), 0);
+    try {
+      form.ShowModal();
+      ADD_FAILURE() << "expected an error";
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("cannot show the company selection dialog"));
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.reason));
+    }
+    EXPECT_EQ(faults.calls(EnvOp::kPluginFunction), c.plugin_calls);
   }
 }
 
