@@ -72,6 +72,53 @@ FolderPath ParseShownPath(const std::string& path) {
   return folder;
 }
 
+// `wanted` as the file system has it: every folder down the path must exist, and each takes
+// the spelling its parent's listing gives it (the names may have been typed in another case).
+FolderPath ExistingFolder(const FolderPath& wanted) {
+  Env* env = CurrentEnv();
+  FolderPath folder{wanted.drive, {}};
+  if (!env->FolderExists(JoinPath(folder))) {
+    throw Error(ErrorKind::kNotFound, "cannot show the drive " + wanted.drive + ": it is not ready");
+  }
+  for (const std::string& name : wanted.names) {
+    std::string spelled = name;
+    ErrorTrap lookup;
+    lookup.Run([&] {
+      for (const std::string& sub : env->ListFolders(JoinPath(folder))) {
+        if (EqualsIgnoreCase(sub, name)) {
+          spelled = sub;
+          break;
+        }
+      }
+    });
+    folder.names.push_back(spelled);
+    if (!env->FolderExists(JoinPath(folder))) {
+      throw Error(ErrorKind::kNotFound,
+                  "cannot show the folder " + JoinPath(folder) + ": it does not exist");
+    }
+  }
+  return folder;
+}
+
+// The folder list of `folder`: the drive's root, each folder down to it, then its sub-folders
+// one level deeper.
+std::vector<FolderListEntry> FolderListOf(const FolderPath& folder,
+                                          const std::vector<std::string>& subfolders) {
+  std::vector<FolderListEntry> entries;
+  entries.push_back({folder.drive + "\\", folder.drive + "\\", 0, true});
+  for (size_t i = 0; i < folder.names.size(); ++i) {
+    entries.push_back({folder.names[i], JoinPath(folder.drive, folder.names, i + 1),
+                       static_cast<int>(i) + 1, true});
+  }
+  const int child_level = static_cast<int>(folder.names.size()) + 1;
+  std::string parent = JoinPath(folder);
+  if (parent.back() != '\\') parent += '\\';
+  for (const std::string& sub : subfolders) {
+    entries.push_back({sub, parent + sub, child_level, false});
+  }
+  return entries;
+}
+
 }  // namespace
 
 frmPicker::frmPicker() = default;
@@ -254,8 +301,7 @@ void frmPicker::SetDirPath(const std::string& path) {
   dir1_Change();
 }
 
-void frmPicker::ShowFolder(const std::string& path) {
-  Env* env = CurrentEnv();
+std::string frmPicker::AvailableDriveOf(const std::string& path) const {
   const std::string drive = DriveOf(path);
   if (drive.empty() || path.size() < 2 || path[1] != ':') {
     throw Error(ErrorKind::kBadPath, "cannot show the folder " + path + ": not a drive path");
@@ -266,7 +312,11 @@ void frmPicker::ShowFolder(const std::string& path) {
     throw Error(ErrorKind::kNotFound,
                 "cannot show the folder " + path + ": drive " + drive + " is not available");
   }
+  return drive;
+}
 
+void frmPicker::ShowFolder(const std::string& path) {
+  const std::string drive = AvailableDriveOf(path);
   const std::string_view rest = std::string_view(path).substr(2);
   const auto remembered = drive_folders_.find(drive);
   const std::string drive_folder =
@@ -283,43 +333,9 @@ void frmPicker::ShowFolder(const std::string& path) {
   }
   ApplyNames(rest, wanted);
 
-  // Every folder down the path must exist; each takes the spelling the file system gives it.
-  FolderPath folder{drive, {}};
-  if (!env->FolderExists(JoinPath(folder))) {
-    throw Error(ErrorKind::kNotFound, "cannot show the drive " + drive + ": it is not ready");
-  }
-  for (const std::string& name : wanted.names) {
-    std::string spelled = name;
-    ErrorTrap lookup;
-    lookup.Run([&] {
-      for (const std::string& sub : env->ListFolders(JoinPath(folder))) {
-        if (EqualsIgnoreCase(sub, name)) {
-          spelled = sub;
-          break;
-        }
-      }
-    });
-    folder.names.push_back(spelled);
-    if (!env->FolderExists(JoinPath(folder))) {
-      throw Error(ErrorKind::kNotFound,
-                  "cannot show the folder " + JoinPath(folder) + ": it does not exist");
-    }
-  }
+  const FolderPath folder = ExistingFolder(wanted);
   const std::string shown = JoinPath(folder);
-  const std::vector<std::string> subfolders = env->ListFolders(shown);
-
-  std::vector<FolderListEntry> entries;
-  entries.push_back({drive + "\\", drive + "\\", 0, true});
-  for (size_t i = 0; i < folder.names.size(); ++i) {
-    entries.push_back(
-        {folder.names[i], JoinPath(drive, folder.names, i + 1), static_cast<int>(i) + 1, true});
-  }
-  const int child_level = static_cast<int>(folder.names.size()) + 1;
-  for (const std::string& sub : subfolders) {
-    std::string child = shown;
-    if (child.back() != '\\') child += '\\';
-    entries.push_back({sub, child + sub, child_level, false});
-  }
+  std::vector<FolderListEntry> entries = FolderListOf(folder, CurrentEnv()->ListFolders(shown));
 
   dir1_path_ = shown;
   folder_entries_ = std::move(entries);

@@ -117,6 +117,9 @@ class frmPicker : private PickerViewEvents {
   void PressOK();
   // Shows `path` in the folder list without raising the change handler.
   void ShowFolder(const std::string& path);
+  // The drive ("C:") of `path`; throws when `path` is not a drive path or its drive is not
+  // one of Drive1's.
+  std::string AvailableDriveOf(const std::string& path) const;
   // Puts Drive1's selection back on the drive of the folder list.
   void SyncDriveToFolder();
   void ShowAll();
