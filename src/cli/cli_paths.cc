@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -160,6 +162,12 @@ std::string OneTerminalLine(std::string_view utf8) {
     }
   }
   return line;
+}
+
+void Warn(std::string_view message) {
+  static std::set<std::string, std::less<>> printed;
+  if (!printed.emplace(message).second) return;
+  std::fprintf(stderr, "karvex: warning: %s\n", OneTerminalLine(PrintableText(message)).c_str());
 }
 
 int Fail(int status, std::string_view message) {

@@ -27,6 +27,10 @@ std::string OneTerminalLine(std::string_view utf8);
 // Prints "karvex: <message>" on stderr as one line (UTF-8) and returns `status`.
 int Fail(int status, std::string_view message);
 
+// Prints "karvex: warning: <message>" on stderr as one line, once per distinct message of the
+// process. `message` is a Windows-1252 text of the engine (a file left out, and why).
+void Warn(std::string_view message);
+
 // The scrub engine's last failure message as one line (line breaks become one space), or
 // "no reason given".
 std::string DriverReason();

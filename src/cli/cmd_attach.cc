@@ -176,7 +176,7 @@ class Attach {
           return Failed("the scrub reported a fault, nothing attached: " + reason +
                         " (--allow-faults attaches it anyway)");
         }
-        Warn("the scrub reported a fault, attached anyway: " + reason);
+        Warn("the scrub reported a fault, attached anyway: " + DriverReason());
       }
     }
     IAttachmentHolder& attached = scrubber ? *scrubber : *picker;
@@ -245,10 +245,6 @@ class Attach {
   void PrintFailureObject(int status, std::string_view message) {
     if (!args_.json) return;
     std::printf("%s\n", Dump({{"status", status}, {"error", std::string(message)}}).c_str());
-  }
-
-  static void Warn(const std::string& message) {
-    std::fprintf(stderr, "karvex: warning: %s\n", message.c_str());
   }
 
   void Report(const std::string& filename, const std::string& output, const std::string& mime,

@@ -8,6 +8,7 @@
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
+#include "platform/env.h"
 #include "platform/error.h"
 
 namespace karvex::cli {
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     // A usage error is one line, like every other failure.
     return Fail(kExitUsage, std::string(e.what()) + " (see karvex --help)");
   }
+  // Files the engine leaves out (a FIFO or a link out of the company folder) are said on
+  // standard error.
+  karvex::CurrentEnv()->InstallHostHooks({{}, {}, [](const std::string& w) { Warn(w); }});
   try {
     for (auto& [sub, run] : subcommands) {
       if (sub->parsed()) return run();

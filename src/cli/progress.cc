@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/cli_paths.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 
@@ -28,13 +29,14 @@ Progress::Progress(bool enabled) : enabled_(enabled) {
   if (!enabled_) return;
   HostHooks hooks;
   hooks.message_loop_turn = [this] { Turn(); };
+  hooks.warning = [this](const std::string& message) { PrintWarning(message); };
   CurrentEnv()->InstallHostHooks(std::move(hooks));
   ticker_ = std::thread([this] { Tick(); });
 }
 
 Progress::~Progress() {
   if (!enabled_) return;
-  CurrentEnv()->InstallHostHooks(HostHooks{});
+  CurrentEnv()->InstallHostHooks({{}, {}, [](const std::string& message) { Warn(message); }});
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -68,6 +70,13 @@ void Progress::EndPhase() {
   if (!in_phase_) return;
   in_phase_ = false;
   std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+}
+
+void Progress::PrintWarning(const std::string& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (in_phase_) std::fputs("\r\033[K", stderr);  // the line is drawn again at the next turn
+  Warn(message);
   std::fflush(stderr);
 }
 

@@ -23,7 +23,7 @@ class Progress {
   // Installs the message-loop hook into CurrentEnv() when `enabled`; a disabled progress
   // installs nothing and draws nothing.
   explicit Progress(bool enabled);
-  // Clears the line and removes the hook.
+  // Clears the line and removes the hook (warnings are printed plainly again).
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -41,6 +41,8 @@ class Progress {
 
   // The message-loop turn.
   void Turn();
+  // A warning from the engine, printed on a line of its own.
+  void PrintWarning(const std::string& message);
 
  private:
   static constexpr uint64_t kTurnsPerClockLook = 4096;

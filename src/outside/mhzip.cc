@@ -338,7 +338,9 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
   for (const SpecPath& spec : specs) {
     std::vector<std::string> names;
     try {
-      names = env->ListFiles(spec.path);
+      // A wildcard takes the folder's own data files only (no FIFO, no link leading out of the
+      // folder); a file named outright is taken as named.
+      names = spec.wildcard ? env->ListDataFiles(spec.path) : env->ListFiles(spec.path);
     } catch (const Error& e) {
       if (spec.wildcard) {
         Fail(kStatusFolderNotListed, e.kind(),

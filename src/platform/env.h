@@ -45,10 +45,12 @@ class File {
 };
 
 // What the host installs: the message-loop turn ("DoEvents") that long operations give after
-// every record, and the busy (hourglass) pointer. Either may be empty.
+// every record, the busy (hourglass) pointer, and where warnings for the person using the
+// host go (a file left out, and why). Any may be empty.
 struct HostHooks {
   std::function<void()> message_loop_turn;
   std::function<void(bool busy)> busy_pointer;
+  std::function<void(const std::string& message)> warning;
 };
 
 class Env {
@@ -67,6 +69,10 @@ class Env {
   // Windows wildcard ("C:\DATA\*.001", "C:\DATA\COMPANY.*"), in the file system's order.
   // Folders and hidden files are not listed. Throws when the folder cannot be listed.
   virtual std::vector<std::string> ListFiles(const std::string& pattern) = 0;
+  // ListFiles for files that are to be read as data (a company's files): only the folder's
+  // own regular files. Left out, each with a warning (Warn): a FIFO, socket, device or
+  // folder of a matching name, and a symbolic link whose target lies outside the folder.
+  virtual std::vector<std::string> ListDataFiles(const std::string& pattern) = 0;
   // Names of the sub-folders of `folder`, sorted without regard to case, hidden ones left
   // out. Throws when the folder cannot be listed.
   virtual std::vector<std::string> ListFolders(const std::string& folder) = 0;
@@ -76,7 +82,9 @@ class Env {
   virtual bool FolderExists(const std::string& path) = 0;
   // Length of the file in bytes.
   virtual uint64_t GetFileSize(const std::string& path) = 0;
-  // Copies the file `from` to `to`, replacing `to` when it exists.
+  // Copies the file `from` to `to`, replacing `to` when it exists. `from` must be a regular
+  // file: a FIFO, socket or device fails with kNotAFile (a folder with kAccessDenied) before
+  // it is opened for reading.
   virtual void CopyFile(const std::string& from, const std::string& to) = 0;
   // Renames `from` to `to`; fails with kAlreadyExists when `to` exists.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
@@ -87,7 +95,8 @@ class Env {
   virtual void CreateFolder(const std::string& path) = 0;
   // Removes one empty folder.
   virtual void RemoveFolder(const std::string& path) = 0;
-  // Opens a file for positioned access.
+  // Opens a file for positioned access. Only a regular file is opened: a FIFO, socket or
+  // device fails with kNotAFile (a folder with kAccessDenied), and never blocks the call.
   virtual std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) = 0;
   // The short (8.3) form of an existing path, or empty when the file system has none.
   virtual std::string ShortPath(const std::string& path) = 0;
@@ -154,6 +163,9 @@ class Env {
   virtual void MessageLoopTurn() = 0;
   // Sets or clears the busy (hourglass) pointer of the active window.
   virtual void SetBusyPointer(bool busy) = 0;
+  // Passes a warning for the person using the host to the host's warning hook; nothing when
+  // none is installed.
+  virtual void Warn(const std::string& message) = 0;
   // Installs the host's hooks, replacing earlier ones.
   virtual void InstallHostHooks(HostHooks hooks) = 0;
 };

@@ -22,6 +22,9 @@ class EnvWrapper : public Env {
   std::vector<std::string> ListFiles(const std::string& pattern) override {
     return target_->ListFiles(pattern);
   }
+  std::vector<std::string> ListDataFiles(const std::string& pattern) override {
+    return target_->ListDataFiles(pattern);
+  }
   std::vector<std::string> ListFolders(const std::string& folder) override {
     return target_->ListFolders(folder);
   }
@@ -75,6 +78,7 @@ class EnvWrapper : public Env {
   double Random() override { return target_->Random(); }
   void MessageLoopTurn() override { target_->MessageLoopTurn(); }
   void SetBusyPointer(bool busy) override { target_->SetBusyPointer(busy); }
+  void Warn(const std::string& message) override { target_->Warn(message); }
   void InstallHostHooks(HostHooks hooks) override { target_->InstallHostHooks(std::move(hooks)); }
 
  private:

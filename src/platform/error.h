@@ -22,6 +22,7 @@ enum class ErrorKind {
   kAlreadyExists,    // the target of a create or rename exists
   kBadPath,          // a path that cannot be mapped or parsed
   kBadData,          // a file whose content is not what its format says
+  kNotAFile,         // a FIFO, socket or device where a regular file is read
   kInvalidArgument,  // a caller's mistake
   kOther,
 };

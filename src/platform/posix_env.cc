@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "platform/cp1252.h"
@@ -75,8 +76,56 @@ EntryType TypeOf(DIR* dir, const dirent* e) {
   return EntryType::kOther;
 }
 
-// Calls `visit(name_1252, type)` for every entry of `host_folder` that has a Windows spelling
-// and is not hidden.
+// What ListFiles makes of a directory entry.
+enum class FileEntry {
+  kListed,        // one of the folder's own ordinary files
+  kSkipped,       // left out with a warning
+  kSkippedQuiet,  // gone meanwhile, or a link that points nowhere
+};
+
+struct ClassifiedEntry {
+  FileEntry what;
+  std::string why;  // for a warning
+};
+
+// Classifies an entry of `host_folder` (ending in "/") for ListDataFiles. `real_folder` is the folder's own
+// resolved path, worked out at the first symbolic link met.
+ClassifiedEntry ClassifyFileEntry(DIR* dir, const dirent* e, const std::string& host_folder,
+                                  std::optional<std::string>& real_folder) {
+  if (e->d_type == DT_REG) return {FileEntry::kListed, {}};
+  bool link = e->d_type == DT_LNK;
+  if (e->d_type == DT_UNKNOWN) {
+    struct stat lst;
+    if (fstatat(dirfd(dir), e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+      return {FileEntry::kSkippedQuiet, {}};
+    }
+    if (S_ISREG(lst.st_mode)) return {FileEntry::kListed, {}};
+    link = S_ISLNK(lst.st_mode);
+  }
+  struct stat st;
+  if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) return {FileEntry::kSkippedQuiet, {}};
+  if (!S_ISREG(st.st_mode)) {
+    return {FileEntry::kSkipped, NotAFileKind(st.st_mode) + ", not a regular file"};
+  }
+  if (!link) return {FileEntry::kListed, {}};
+  // A link may put any file the user can read into the company: only a target inside the
+  // folder itself counts as one of its files.
+  char* target = realpath((host_folder + e->d_name).c_str(), nullptr);
+  if (target == nullptr) return {FileEntry::kSkippedQuiet, {}};
+  const std::string resolved = target;
+  std::free(target);
+  if (!real_folder) {
+    char* real = realpath(host_folder.c_str(), nullptr);
+    real_folder = real != nullptr ? std::string(real) : host_folder;
+    std::free(real);
+    if (real_folder->empty() || real_folder->back() != '/') *real_folder += '/';
+  }
+  if (resolved.compare(0, real_folder->size(), *real_folder) == 0) return {FileEntry::kListed, {}};
+  return {FileEntry::kSkipped, "a symbolic link to " + resolved + ", outside its folder"};
+}
+
+// Calls `visit(name_1252, dir, entry)` for every entry of `host_folder` that has a Windows
+// spelling and is not hidden.
 template <typename Visit>
 void ForEachEntry(const std::string& windows_folder, const std::string& host_folder, Visit visit) {
   DirPtr dir(opendir(host_folder.c_str()));
@@ -91,7 +140,7 @@ void ForEachEntry(const std::string& windows_folder, const std::string& host_fol
     if (e->d_name[0] == '.') continue;
     const std::optional<std::string> name = Cp1252FromUtf8(e->d_name);
     if (!name || name->find('\\') != std::string::npos) continue;
-    visit(*name, [&] { return TypeOf(dir.get(), e); });
+    visit(*name, dir.get(), e);
   }
 }
 
@@ -136,31 +185,17 @@ std::string ComponentObjectFolder() {
 class PosixEnv final : public Env {
  public:
   std::vector<std::string> ListFiles(const std::string& pattern) override {
-    const std::string p = Backslashed(pattern);
-    std::string folder, name_pattern;
-    const size_t slash = p.rfind('\\');
-    if (slash != std::string::npos) {
-      folder = p.substr(0, slash + 1);
-      name_pattern = p.substr(slash + 1);
-    } else if (StartsWithDrive(p)) {
-      folder = p.substr(0, 2) + "\\";
-      name_pattern = p.substr(2);
-    } else {
-      folder = CurrentFolder();
-      name_pattern = p;
-    }
-    std::vector<std::string> names;
-    if (name_pattern.empty()) return names;
-    ForEachEntry(folder, HostPath(folder), [&](const std::string& name, auto type) {
-      if (FileNameMatches(name_pattern, name) && type() == EntryType::kFile) names.push_back(name);
-    });
-    return names;
+    return List(pattern, false);
+  }
+
+  std::vector<std::string> ListDataFiles(const std::string& pattern) override {
+    return List(pattern, true);
   }
 
   std::vector<std::string> ListFolders(const std::string& folder) override {
     std::vector<std::string> names;
-    ForEachEntry(folder, HostPath(folder), [&](const std::string& name, auto type) {
-      if (type() == EntryType::kFolder) names.push_back(name);
+    ForEachEntry(folder, HostPath(folder), [&](const std::string& name, DIR* dir, const dirent* e) {
+      if (TypeOf(dir, e) == EntryType::kFolder) names.push_back(name);
     });
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
       const int c = CompareIgnoreCase(a, b);
@@ -202,12 +237,10 @@ class PosixEnv final : public Env {
   void CopyFile(const std::string& from, const std::string& to) override {
     const std::string host_from = HostPath(from);
     const std::string host_to = HostPath(to);
-    const int in = open(host_from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw ErrnoError(errno, "cannot copy", from, host_from);
+    const int in = OpenRegularFile("cannot copy", from, host_from, O_RDONLY);
     struct stat src, dst;
-    const int src_err = fstat(in, &src) != 0 ? errno : S_ISDIR(src.st_mode) ? EISDIR : 0;
-    if (src_err != 0) {
-      const int err = src_err;
+    if (fstat(in, &src) != 0) {
+      const int err = errno;
       close(in);
       throw ErrnoError(err, "cannot copy", from, host_from);
     }
@@ -489,9 +522,49 @@ class PosixEnv final : public Env {
     if (hooks_.busy_pointer) hooks_.busy_pointer(busy);
   }
 
+  void Warn(const std::string& message) override {
+    if (hooks_.warning) hooks_.warning(message);
+  }
+
   void InstallHostHooks(HostHooks hooks) override { hooks_ = std::move(hooks); }
 
  private:
+  // ListFiles, and with `data` ListDataFiles.
+  std::vector<std::string> List(const std::string& pattern, bool data) {
+    const std::string p = Backslashed(pattern);
+    std::string folder, name_pattern;
+    const size_t slash = p.rfind('\\');
+    if (slash != std::string::npos) {
+      folder = p.substr(0, slash + 1);
+      name_pattern = p.substr(slash + 1);
+    } else if (StartsWithDrive(p)) {
+      folder = p.substr(0, 2) + "\\";
+      name_pattern = p.substr(2);
+    } else {
+      folder = CurrentFolder();
+      name_pattern = p;
+    }
+    std::vector<std::string> names;
+    if (name_pattern.empty()) return names;
+    std::string host_folder = HostPath(folder);
+    if (host_folder.back() != '/') host_folder += '/';
+    std::optional<std::string> real_folder;
+    ForEachEntry(folder, host_folder, [&](const std::string& name, DIR* dir, const dirent* e) {
+      if (!FileNameMatches(name_pattern, name)) return;
+      if (!data) {
+        if (TypeOf(dir, e) == EntryType::kFile) names.push_back(name);
+        return;
+      }
+      const ClassifiedEntry entry = ClassifyFileEntry(dir, e, host_folder, real_folder);
+      if (entry.what == FileEntry::kListed) {
+        names.push_back(name);
+      } else if (entry.what == FileEntry::kSkipped) {
+        Warn("skipped " + folder + name + " (" + host_folder + e->d_name + "): " + entry.why);
+      }
+    });
+    return names;
+  }
+
   static std::string LastComponent(const std::string& p) {
     std::string s = p;
     while (!s.empty() && s.back() == '\\') s.pop_back();

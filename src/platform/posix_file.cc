@@ -65,34 +65,68 @@ class PosixFile final : public File {
 
 }  // namespace
 
-std::unique_ptr<File> OpenPosixFile(const std::string& windows_path, const std::string& host_path,
-                                    FileAccess access) {
-  int flags = O_CLOEXEC;
-  switch (access) {
-    case FileAccess::kRead:
-      flags |= O_RDONLY;
-      break;
-    case FileAccess::kReadWrite:
-      flags |= O_RDWR;
-      break;
-    case FileAccess::kCreate:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
-    case FileAccess::kCreateNew:
-      flags |= O_RDWR | O_CREAT | O_EXCL;
-      break;
+std::string NotAFileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISDIR(mode)) return "a folder";
+  return "not a regular file";
+}
+
+int OpenRegularFile(const std::string& what, const std::string& windows_path,
+                    const std::string& host_path, int flags) {
+  const auto refuse = [&](mode_t mode) {
+    // A folder is refused as Windows refuses it.
+    if (S_ISDIR(mode)) return ErrnoError(EISDIR, what, windows_path, host_path);
+    const std::string kind = NotAFileKind(mode);
+    std::string message = what + " " + windows_path;
+    if (host_path != windows_path) message += " (" + host_path + ")";
+    message += ": " + kind + (kind == "not a regular file" ? "" : ", not a regular file");
+    return Error(ErrorKind::kNotAFile, message);
+  };
+  // Looked at before opening: opening a device can act on it, and a FIFO blocks until a
+  // writer comes.
+  // (A new file, O_EXCL, is refused by open itself whatever has the name.)
+  struct stat st;
+  if ((flags & O_EXCL) == 0 && stat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw refuse(st.st_mode);
   }
   int fd;
   do {
-    fd = open(host_path.c_str(), flags, 0666);
+    fd = open(host_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw ErrnoError(errno, "cannot open", windows_path, host_path);
-  struct stat st;
-  const int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (err != 0) {
+  if (fd < 0) throw ErrnoError(errno, what, windows_path, host_path);
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
     close(fd);
-    throw ErrnoError(err, "cannot open", windows_path, host_path);
+    throw ErrnoError(err, what, windows_path, host_path);
   }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    throw refuse(st.st_mode);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::unique_ptr<File> OpenPosixFile(const std::string& windows_path, const std::string& host_path,
+                                    FileAccess access) {
+  int flags = 0;
+  switch (access) {
+    case FileAccess::kRead:
+      flags = O_RDONLY;
+      break;
+    case FileAccess::kReadWrite:
+      flags = O_RDWR;
+      break;
+    case FileAccess::kCreate:
+      flags = O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case FileAccess::kCreateNew:
+      flags = O_RDWR | O_CREAT | O_EXCL;
+      break;
+  }
+  const int fd = OpenRegularFile("cannot open", windows_path, host_path, flags);
   return std::make_unique<PosixFile>(fd, windows_path, host_path);
 }
 

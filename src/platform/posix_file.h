@@ -2,6 +2,8 @@
 #ifndef KARVEX_PLATFORM_POSIX_FILE_H_
 #define KARVEX_PLATFORM_POSIX_FILE_H_
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -9,10 +11,21 @@
 
 namespace karvex {
 
-// Opens `host_path` (`windows_path` names it in messages). kRead opens read only; a folder is
-// refused with kAccessDenied.
+// Opens `host_path` (`windows_path` names it in messages). kRead opens read only; a FIFO,
+// socket or device is refused with kNotAFile, a folder with kAccessDenied.
 std::unique_ptr<File> OpenPosixFile(const std::string& windows_path, const std::string& host_path,
                                     FileAccess access);
+
+// What a file of `mode` is when it is not a regular file: "a FIFO", "a socket", "a device",
+// "a folder", "not a regular file".
+std::string NotAFileKind(mode_t mode);
+
+// Opens `host_path` with `flags` (O_CREAT allowed) when it is a regular file, or is missing
+// and `flags` create it, and returns the descriptor. Anything else is refused with kNotAFile
+// (a folder with kAccessDenied) before it is opened, and a FIFO or device put there meanwhile
+// is opened without blocking and refused. `what` ("cannot open") begins the messages.
+int OpenRegularFile(const std::string& what, const std::string& windows_path,
+                    const std::string& host_path, int flags);
 
 }  // namespace karvex
 

@@ -18,7 +18,9 @@ void CopyCompany(const std::string& folder, const std::string& id, const std::st
   };
   if (!QPTrim(folder).empty()) {
     CheckCompanyID(id);
-    for (const std::string& name : env->ListFiles(folder + "*." + id)) {
+    // The company's own data files only: a FIFO (which would block the copy) or a link to a
+    // file outside the folder is left out with a warning.
+    for (const std::string& name : env->ListDataFiles(folder + "*." + id)) {
       copy(folder + name, into + name);
     }
   }

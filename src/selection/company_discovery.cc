@@ -47,10 +47,11 @@ class BusyPointer {
   Env* env_;
 };
 
-// The names a listing yields; none when the listing fails (drive not ready, folder gone).
+// The data files a listing yields; none when the listing fails (drive not ready, folder gone).
+// A FIFO or a link leading out of the folder is left out (with a warning): it is no company.
 std::vector<std::string> ListOrNothing(const std::string& pattern) {
   std::vector<std::string> names;
-  ErrorTrap().Run([&] { names = CurrentEnv()->ListFiles(pattern); });
+  ErrorTrap().Run([&] { names = CurrentEnv()->ListDataFiles(pattern); });
   return names;
 }
 
@@ -59,7 +60,8 @@ std::vector<std::string> ListOrNothing(const std::string& pattern) {
 // opens it shared, and POSIX has no share modes, so other programs may have it open anyway.
 std::string ReadHead(const std::string& path, size_t length) {
   std::string bytes(length, '\0');
-  ErrorTrap().Run([&] {
+  ErrorTrap trap;
+  trap.Run([&] {
     std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kRead);
     size_t done = 0;
     while (done < length) {
@@ -68,6 +70,15 @@ std::string ReadHead(const std::string& path, size_t length) {
       done += n;
     }
   });
+  // A FIFO or device of the name is never read (it could block the listing for good); the
+  // user hears why the company shows blank.
+  if (trap.has_pending() && trap.pending()->kind() == ErrorKind::kNotAFile) {
+    // Worded as a listing words what it leaves out, so that the host can tell it once.
+    std::string what = trap.pending()->what();
+    constexpr std::string_view kCannotOpen = "cannot open ";
+    if (what.starts_with(kCannotOpen)) what = "skipped " + what.substr(kCannotOpen.size());
+    CurrentEnv()->Warn(what);
+  }
   return bytes;
 }
 

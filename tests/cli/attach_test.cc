@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -282,6 +283,44 @@ TEST_F(AttachCopyFailureTest, AnUnreadableDataFileFailsTheRunNamingTheFile) {
                                std::filesystem::perms::none);
   const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub", "--json"});
   ExpectNothingAttached(r, {"CUSTNOTE.001", "Permission denied"}, "C:\\TEMP");
+}
+
+// A FIFO named like a data file is never opened (it would block the run for good), and a link
+// to a file outside the company folder is not packed (anyone who can write into a shared
+// company folder could otherwise have any file the support user can read sent out). Each is
+// left out with a warning; the rest of the company is attached.
+TEST_F(AttachTest, FifosAndLinksOutOfTheCompanyFolderAreLeftOutWithAWarning) {
+  const FolderImage attachable = AttachableFiles(false);
+  const std::string secret = "the support user's own private notes";
+  drive_.WriteFile("C:\\ELSEWHERE\\SECRET.TXT", secret);
+  ASSERT_EQ(mkfifo(drive_.HostPath("C:\\DATA\\ZZFIFO.001").c_str(), 0666), 0);
+  std::filesystem::create_symlink("../ELSEWHERE/SECRET.TXT", drive_.HostPath("C:\\DATA") + "/LEAK.001");
+  for (const bool scrub : {false, true}) {
+    SCOPED_TRACE(scrub ? "scrubbed" : "plain");
+    std::vector<std::string> args = {"attach", "C:\\DATA|001", "-o", "C:\\WORK\\out.zip"};
+    if (scrub) args.push_back("--scrub");
+    const CliResult r = RunWithin(std::chrono::seconds(60), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const FolderImage unpacked =
+        Unpack(drive_.HostPath("C:\\WORK\\out.zip"), scrub ? "C:\\UNPACKED2" : "C:\\UNPACKED1");
+    EXPECT_EQ(unpacked.count("LEAK.001"), 0u);
+    EXPECT_EQ(unpacked.count("ZZFIFO.001"), 0u);
+    for (const auto& [name, bytes] : unpacked) {
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << name;
+    }
+    if (!scrub) {
+      EXPECT_EQ(unpacked, attachable);
+    } else {
+      ExpectScrubbedDemo(manifest_, original_, unpacked, /*index_expected=*/false);
+    }
+    EXPECT_NE(r.err.find("karvex: warning: skipped C:\\DATA\\LEAK.001"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("outside its folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("karvex: warning: skipped C:\\DATA\\ZZFIFO.001"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("a FIFO, not a regular file"), std::string::npos) << r.err;
+    std::filesystem::remove(drive_.HostPath("C:\\WORK\\out.zip"));
+    ExpectTemporaryFolderEmpty();
+  }
 }
 
 // Runs started together with the same temporary folder each get their own work folder and

@@ -7,18 +7,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_drive.h"
@@ -139,6 +144,28 @@ class CliTest : public ::testing::Test {
     unlink(out_path.c_str());
     unlink(err_path.c_str());
     return result;
+  }
+
+  // Runs like Run, but ends the command (SIGKILL, status 137) when it has not finished within
+  // `limit`: a command that hangs fails its test instead of holding the suite.
+  CliResult RunWithin(std::chrono::seconds limit, const std::vector<std::string>& args) {
+    const pid_t pid = Start(args);
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!finished.wait_for(lock, limit, [&] { return done; })) kill(pid, SIGKILL);
+    });
+    siginfo_t info{};
+    if (pid != 0) waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // Finish reaps
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    return Finish(pid);
   }
 
   std::string OutPath() const { return drive_.c_root() + "/.out" + out_suffix_; }

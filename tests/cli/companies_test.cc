@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -45,6 +49,29 @@ TEST_F(CompaniesTest, ListsIdAndTrimmedNameOfEachCompanyOfAHostFolder) {
     EXPECT_THAT(Lines(r.out), UnorderedElementsAre("ABC  ABC Manufacturing", "XYZ  XYZ Holdings"));
   }
   EXPECT_EQ(drive_.ReadFile("C:\\DATA\\KXCLISTW.DIR").size(), 1340u) << "the list file is kept";
+}
+
+// A FIFO is never opened: not as a second company file, whose open would block the listing
+// for good, nor as a company file; each is left out with a warning.
+TEST_F(CompaniesTest, AFifoOfACompanyFilesNameNeverHangsTheListing) {
+  WriteCompany("C:\\DATA\\", "001", "First Company");
+  WriteCompany("C:\\DATA\\", "003", "Third Company");
+  std::filesystem::remove(drive_.HostPath("C:\\DATA\\COMPANY2.001"));
+  ASSERT_EQ(mkfifo((drive_.HostPath("C:\\DATA") + "/COMPANY2.001").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo((drive_.HostPath("C:\\DATA") + "/COMPANY.002").c_str(), 0666), 0);
+
+  const CliResult r = RunWithin(std::chrono::seconds(20), {"companies", "C:\\DATA"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(Lines(r.out), UnorderedElementsAre("001  First Company", "003  Third Company"));
+  const std::vector<std::string> warnings = Lines(r.err);
+  ASSERT_EQ(warnings.size(), 2u) << r.err;
+  for (const char* name : {"COMPANY2.001", "COMPANY.002"}) {
+    EXPECT_THAT(r.err, HasSubstr(std::string("C:\\DATA\\") + name)) << r.err;
+  }
+  for (const std::string& w : warnings) {
+    EXPECT_THAT(w, ::testing::StartsWith("karvex: warning: skipped C:\\DATA\\COMPANY"));
+    EXPECT_THAT(w, HasSubstr("a FIFO, not a regular file"));
+  }
 }
 
 TEST_F(CompaniesTest, JsonIsAnArrayOfNameAndStoredIdInUtf8) {

@@ -100,16 +100,21 @@ TEST_F(EnvSettingsTest, RandomIsInTheUnitIntervalAndRandomizeReseeds) {
 TEST_F(EnvSettingsTest, HostHooksAreCalledAndCanBeCleared) {
   int turns = 0;
   std::vector<bool> busy;
-  env_->InstallHostHooks({[&] { ++turns; }, [&](bool b) { busy.push_back(b); }});
+  std::vector<std::string> warnings;
+  env_->InstallHostHooks({[&] { ++turns; }, [&](bool b) { busy.push_back(b); },
+                          [&](const std::string& w) { warnings.push_back(w); }});
   env_->MessageLoopTurn();
   env_->MessageLoopTurn();
   env_->SetBusyPointer(true);
   env_->SetBusyPointer(false);
+  env_->Warn("a file was left out");
   env_->InstallHostHooks({});
   env_->MessageLoopTurn();  // no hook: nothing happens
   env_->SetBusyPointer(true);
+  env_->Warn("nobody hears this");
   EXPECT_EQ(turns, 2);
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(warnings, std::vector<std::string>{"a file was left out"});
 }
 
 TEST(ScopedEnvTest, NestsAndRestores) {

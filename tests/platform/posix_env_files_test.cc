@@ -1,8 +1,15 @@
 // Files and folders through the POSIX Env, on a temporary drive.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -215,11 +222,126 @@ TEST_F(PosixFilesTest, OpenFileForReadingNeverWritesAndRefusesMissingFilesAndFol
   EXPECT_THAT(message, HasSubstr(drive_.c_root() + "/D/NONE"));
 }
 
-TEST_F(PosixFilesTest, FullDeviceReportsNoSpace) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  testing::ScopedVar var("KARVEX_DRIVES", "C:=" + drive_.c_root() + ";Z:=/");
-  auto f = env_->OpenFile("Z:\\dev\\full", FileAccess::kReadWrite);
-  EXPECT_EQ(KindThrownBy([&] { f->WriteAt(0, "x", 1); }), ErrorKind::kNoSpace);
+TEST_F(PosixFilesTest, AFullDiskReportsNoSpace) {
+  fs::create_directories(drive_.c_root() + "/SMALL");
+  const std::string small = drive_.c_root() + "/SMALL";
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+  }
+  {
+    auto f = env_->OpenFile("C:\\SMALL\\BIG.DAT", FileAccess::kCreate);
+    const std::string chunk(256 << 10, 'x');
+    EXPECT_EQ(KindThrownBy([&] { f->WriteAt(0, chunk.data(), chunk.size()); }),
+              ErrorKind::kNoSpace);
+  }
+  umount2(small.c_str(), MNT_DETACH);
+}
+
+// What a listing or an open meets in a folder besides regular files.
+class SpecialFilesTest : public PosixFilesTest {
+ protected:
+  void SetUp() override {
+    Touch("D/COMPANY.001", "company");
+    Touch("D/Sub/INNER.001", "inner");
+    Touch("ELSEWHERE/SECRET.TXT", "not the company's");
+    const std::string d = drive_.c_root() + "/D/";
+    ASSERT_EQ(mkfifo((d + "FIFO.001").c_str(), 0666), 0);
+    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock = d + "SOCK.001";
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock.c_str());
+    ASSERT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_symlink("/dev/null", d + "DEVICE.001");
+    fs::create_directory(d + "FOLDER.001");
+    fs::create_symlink(drive_.c_root() + "/ELSEWHERE/SECRET.TXT", d + "OUTLINK.001");
+    fs::create_symlink("../ELSEWHERE/SECRET.TXT", d + "RELOUT.001");
+    fs::create_symlink("COMPANY.001", d + "INLINK.001");
+    fs::create_symlink("Sub/INNER.001", d + "SUBLINK.001");
+    env_->InstallHostHooks({{}, {}, [this](const std::string& w) { warnings_.push_back(w); }});
+  }
+  void TearDown() override {
+    env_->InstallHostHooks({});
+    if (socket_ >= 0) close(socket_);
+  }
+
+  // The names the warnings skipped, in order.
+  std::vector<std::string> WarnedNames() const {
+    std::vector<std::string> names;
+    for (const std::string& w : warnings_) {
+      const size_t start = w.find("C:\\D\\") + 5;
+      names.push_back(w.substr(start, w.find(' ', start) - start));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int socket_ = -1;
+  std::vector<std::string> warnings_;
+};
+
+TEST_F(SpecialFilesTest, DataListingsGiveTheFoldersOwnFilesAndWarnOfTheRest) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+    std::vector<std::string> warned;
+  };
+  const Case cases[] = {
+      {"C:\\D\\*.001",
+       {"COMPANY.001", "INLINK.001", "SUBLINK.001"},
+       {"DEVICE.001", "FIFO.001", "FOLDER.001", "OUTLINK.001", "RELOUT.001", "SOCK.001"}},
+      {"C:\\D\\FIFO.*", {}, {"FIFO.001"}},
+      {"C:\\D\\COMPANY.*", {"COMPANY.001"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    warnings_.clear();
+    EXPECT_THAT(env_->ListDataFiles(c.pattern), UnorderedElementsAreArray(c.names));
+    EXPECT_EQ(WarnedNames(), c.warned);
+  }
+  warnings_.clear();
+  env_->ListDataFiles("C:\\D\\*.001");
+  const auto has = [&](const char* name, const char* why) {
+    return std::any_of(warnings_.begin(), warnings_.end(), [&](const std::string& w) {
+      return w.find(name) != std::string::npos && w.find(why) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(has("FIFO.001", "a FIFO, not a regular file"));
+  EXPECT_TRUE(has("SOCK.001", "a socket, not a regular file"));
+  EXPECT_TRUE(has("DEVICE.001", "a device, not a regular file"));
+  EXPECT_TRUE(has("FOLDER.001", "a folder, not a regular file"));
+  EXPECT_TRUE(has("OUTLINK.001", "outside its folder"));
+}
+
+TEST_F(SpecialFilesTest, PlainListingsStillFollowEveryLinkAndSayNothing) {
+  // What a folder holds (to delete it, or to see whether it is empty) includes the links that
+  // lead out of it.
+  EXPECT_THAT(env_->ListFiles("C:\\D\\*.001"),
+              UnorderedElementsAre("COMPANY.001", "INLINK.001", "SUBLINK.001", "OUTLINK.001",
+                                   "RELOUT.001"));
+  EXPECT_THAT(warnings_, ::testing::IsEmpty());
+}
+
+TEST_F(SpecialFilesTest, OpeningOrCopyingOneIsRefusedWithoutBlocking) {
+  alarm(20);  // a blocking open would hang the test: end it instead
+  for (const char* name : {"FIFO.001", "SOCK.001", "DEVICE.001"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string("C:\\D\\") + name;
+    for (const FileAccess access : {FileAccess::kRead, FileAccess::kReadWrite, FileAccess::kCreate}) {
+      EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, access); }), ErrorKind::kNotAFile);
+    }
+    EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, FileAccess::kCreateNew); }),
+              ErrorKind::kAlreadyExists);
+    EXPECT_EQ(KindThrownBy([&] { env_->CopyFile(path, "C:\\D\\Sub\\COPY.001"); }),
+              ErrorKind::kNotAFile);
+    EXPECT_FALSE(fs::exists(drive_.c_root() + "/D/Sub/COPY.001"));
+    EXPECT_THAT(MessageThrownBy([&] { env_->OpenFile(path, FileAccess::kRead); }),
+                HasSubstr(path));
+  }
+  EXPECT_EQ(KindThrownBy([&] { env_->CopyFile("C:\\D\\FOLDER.001", "C:\\D\\Sub\\COPY.001"); }),
+            ErrorKind::kAccessDenied);
+  alarm(0);
 }
 
 }  // namespace

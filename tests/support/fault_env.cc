@@ -63,6 +63,8 @@ const char* OpName(EnvOp op) {
       return "MessageLoopTurn";
     case EnvOp::kSetBusyPointer:
       return "SetBusyPointer";
+    case EnvOp::kWarn:
+      return "Warn";
     case EnvOp::kInstallHostHooks:
       return "InstallHostHooks";
     case EnvOp::kFileSize:
@@ -150,6 +152,10 @@ void FaultInjectionEnv::Check(EnvOp op, const std::string& path) {
 std::vector<std::string> FaultInjectionEnv::ListFiles(const std::string& pattern) {
   Check(EnvOp::kListFiles, pattern);
   return EnvWrapper::ListFiles(pattern);
+}
+std::vector<std::string> FaultInjectionEnv::ListDataFiles(const std::string& pattern) {
+  Check(EnvOp::kListFiles, pattern);
+  return EnvWrapper::ListDataFiles(pattern);
 }
 std::vector<std::string> FaultInjectionEnv::ListFolders(const std::string& folder) {
   Check(EnvOp::kListFolders, folder);
@@ -254,6 +260,9 @@ double FaultInjectionEnv::Random() {
 void FaultInjectionEnv::MessageLoopTurn() {
   Check(EnvOp::kMessageLoopTurn, "");
   EnvWrapper::MessageLoopTurn();
+}
+void FaultInjectionEnv::Warn(const std::string& message) {
+  if (!Fails(EnvOp::kWarn, message)) EnvWrapper::Warn(message);
 }
 void FaultInjectionEnv::SetBusyPointer(bool busy) {
   Check(EnvOp::kSetBusyPointer, "");

@@ -10,7 +10,8 @@
 // without regard to case; an empty substring matches every call, also those without a path).
 // The first `after` matching calls go through; the next one fails, and with `every_time` all
 // later ones too. A failing call throws Error(kind, ...), except the calls that never throw:
-// PathExists, FolderExists and DisplayReachable then answer false, ReadProfileString its default.
+// PathExists, FolderExists and DisplayReachable then answer false, ReadProfileString its
+// default, and Warn drops the warning (the message counts as its path).
 // Files opened through the wrapper are wrapped as well, so that their Size, ReadAt and WriteAt
 // can fail; such a file must not outlive the wrapper.
 #ifndef KARVEX_TESTS_SUPPORT_FAULT_ENV_H_
@@ -26,7 +27,7 @@ namespace karvex {
 
 // Every Env method, and the methods of the files opened through the wrapper.
 enum class EnvOp {
-  kListFiles,
+  kListFiles,  // ListFiles and ListDataFiles
   kListFolders,
   kPathExists,
   kFolderExists,
@@ -53,6 +54,7 @@ enum class EnvOp {
   kRandom,
   kMessageLoopTurn,
   kSetBusyPointer,
+  kWarn,
   kInstallHostHooks,
   kFileSize,     // File::Size of a file opened through the wrapper
   kFileReadAt,   // File::ReadAt, likewise
@@ -84,6 +86,7 @@ class FaultInjectionEnv : public EnvWrapper {
   void Check(EnvOp op, const std::string& path);
 
   std::vector<std::string> ListFiles(const std::string& pattern) override;
+  std::vector<std::string> ListDataFiles(const std::string& pattern) override;
   std::vector<std::string> ListFolders(const std::string& folder) override;
   bool PathExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
@@ -112,6 +115,7 @@ class FaultInjectionEnv : public EnvWrapper {
   double Random() override;
   void MessageLoopTurn() override;
   void SetBusyPointer(bool busy) override;
+  void Warn(const std::string& message) override;
   void InstallHostHooks(HostHooks hooks) override;
 
  private:
