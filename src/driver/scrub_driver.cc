@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "datafiles/company_record.h"
@@ -119,6 +121,40 @@ constexpr DispatchRow kDispatch[] = {
      ScrubWith<kPREFTLayout, modScrubPREFTFile>},
 };
 
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperCp1252(c);
+  return upper;
+}
+
+// True when some rule names a field of a layout the driver scrubs with. A layout that takes
+// only the rules written for its files (the orders) counts only for a rule whose file name
+// the driver gives that layout.
+bool AnyRuleReachesAField(const std::vector<ScrubRule>& rules) {
+  std::unordered_set<std::string> any_file;                   // field names, upper case
+  std::unordered_map<const RecordLayout*, std::unordered_set<std::string>> own_files_only;
+  for (const DispatchRow& row : kDispatch) {
+    for (const int64_t version : {kOldestVersion, kNewerBanksVersion}) {
+      const FileDispatch dispatch = row.choose(version);
+      if (dispatch.layout == nullptr) continue;
+      auto& names = dispatch.layout->filter_by_file_name ? own_files_only[dispatch.layout]
+                                                         : any_file;
+      for (const FieldSpec& field : dispatch.layout->fields) names.insert(Upper(field.rule_name));
+    }
+  }
+  for (const ScrubRule& rule : rules) {
+    const std::string field = Upper(rule.FieldName);
+    if (any_file.count(field) != 0) return true;
+    if (own_files_only.empty()) continue;
+    const std::string base = Upper(rule.FileBaseName);
+    for (const int64_t version : {kOldestVersion, kNewerBanksVersion}) {
+      const auto it = own_files_only.find(DispatchFor(base, version).layout);
+      if (it != own_files_only.end() && it->second.count(field) != 0) return true;
+    }
+  }
+  return false;
+}
+
 bool Delete(const std::string& path) {
   try {
     CurrentEnv()->RemoveFile(path);
@@ -163,8 +199,22 @@ int64_t ReadCompanyVersion(const std::string& path) {
 }
 
 bool ScrubCompanyFolder() {
-  if (!LoadScrubRules()) return false;
   ScrubEngineState& engine = ScrubEngine();
+  // A rules file that cannot be read or is malformed ends the run as an error towards the
+  // caller; its reason is also the engine's last failure, so that no caller has to guess it.
+  try {
+    if (!LoadScrubRules()) return false;
+  } catch (const std::exception& e) {
+    engine.ScrubErrorText = e.what();
+    throw;
+  }
+  // Rules that reach no field would leave the copy as it was: that is no scrub.
+  if (!AnyRuleReachesAField(engine.Rules)) {
+    engine.ScrubErrorText = "No rule of the " + std::to_string(engine.Rules.size()) +
+                            " in " + ScrubRulesPath() +
+                            " names a field of any data file; nothing would be scrubbed.";
+    return false;
+  }
   const std::string folder = engine.ScrubFolder;
   // An unset folder would make every path below relative to the current folder.
   if (folder.empty()) {

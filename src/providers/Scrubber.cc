@@ -87,10 +87,14 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   }
 
   bool scrubbed = false;
-  ErrorTrap().Run([&] {
+  ErrorTrap trap;
+  trap.Run([&] {
     ScrubEngine().ScrubFolder = WorkFolder;
     scrubbed = ScrubCompanyFolder();
   });
+  // The error is suppressed here, but its reason stays as the engine's last failure: a status
+  // of 1 never comes without one, nor with an earlier run's.
+  if (trap.has_pending()) ScrubEngine().ScrubErrorText = trap.pending()->what();
   return scrubbed ? 0 : 1;
 }
 

@@ -43,6 +43,9 @@ std::vector<ScrubRule> ParseScrubRules(std::string_view image, std::string_view 
 // The rules file image of `rules` (count, then the rule records).
 std::string SerializeScrubRules(const std::vector<ScrubRule>& rules);
 
+// The rules file: the normalised component folder + "KQSCRUB.DAT".
+std::string ScrubRulesPath();
+
 // Loads the rules of the component folder into the shared state. False with the error text
 // set when the file is missing or holds no rules; throws when it cannot be read or is
 // malformed, leaving the previous rules in place.

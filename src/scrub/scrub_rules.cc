@@ -41,30 +41,40 @@ bool ReadText(std::string_view image, size_t& pos, std::string& text) {
   return true;
 }
 
-std::string RulesPath() {
+}  // namespace
+
+std::string ScrubRulesPath() {
   return NormaliseFolder(CurrentEnv()->ComponentFolder()) + std::string(kRulesFileName);
 }
 
-}  // namespace
-
 std::vector<ScrubRule> ParseScrubRules(std::string_view image, std::string_view path) {
   if (image.empty()) return {};  // an empty file holds no rules
-  if (image.size() < kCountBytes) Malformed(path, "ends inside its rule count.");
+  const std::string size = std::to_string(image.size()) + " bytes";
+  if (image.size() < kCountBytes) Malformed(path, "ends inside its rule count (" + size + ").");
   const int32_t count = static_cast<int32_t>(DecodeFixed32(image.data()));
-  if (count < 0) Malformed(path, "has a negative rule count (" + std::to_string(count) + ").");
+  if (count < 0) {
+    Malformed(path, "has a negative rule count (" + std::to_string(count) + ") at byte 0.");
+  }
   const size_t room = (image.size() - kCountBytes) / kSmallestRuleBytes;
   if (static_cast<size_t>(count) > room) {
-    Malformed(path, "is shorter than its " + std::to_string(count) + " rules.");
+    Malformed(path, "is shorter than its " + std::to_string(count) + " rules (" + size +
+                        ", room for at most " + std::to_string(room) + ").");
   }
   std::vector<ScrubRule> rules(static_cast<size_t>(count));
   size_t pos = kCountBytes;
+  static constexpr const char* kTextNames[] = {"file name", "spare text", "field name",
+                                               "replacement text"};
   for (size_t i = 0; i < rules.size(); ++i) {
     ScrubRule& r = rules[i];
+    size_t t = 0;
     for (std::string* text : {&r.FileBaseName, &r.SpareText, &r.FieldName, &r.ReplacementText}) {
+      const size_t at = pos;
       if (!ReadText(image, pos, *text)) {
         Malformed(path, "ends inside rule " + std::to_string(i + 1) + " of " +
-                            std::to_string(count) + ".");
+                            std::to_string(count) + " (its " + kTextNames[t] + " at byte " +
+                            std::to_string(at) + ", " + size + ").");
       }
+      ++t;
     }
   }
   return rules;
@@ -92,7 +102,7 @@ std::string SerializeScrubRules(const std::vector<ScrubRule>& rules) {
 
 bool LoadScrubRules() {
   ScrubEngineState& engine = ScrubEngine();
-  const std::string path = RulesPath();
+  const std::string path = ScrubRulesPath();
   if (Exist(path) != kExistTrue) {
     engine.ScrubErrorText = path + "\r\n" + "Scrub data file not found.";
     return false;

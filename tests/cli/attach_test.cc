@@ -430,7 +430,22 @@ struct RefusedCase {
   bool no_rules = false;
   const char* display = nullptr;    // DISPLAY for the command; unset when null
   const char* extra_env = nullptr;  // one more "NAME=value" for the command
+  std::string rules{};              // the component's rules file, when not empty
 };
+
+// Rules files that load badly or reach nothing: the little-endian count, then the rules.
+std::string RulesImage(int32_t count, const std::vector<std::vector<std::string>>& rules) {
+  std::string image;
+  for (int i = 0; i < 4; ++i) image += static_cast<char>((static_cast<uint32_t>(count) >> (8 * i)));
+  for (const auto& rule : rules) {
+    for (const std::string& text : rule) {
+      image += static_cast<char>(text.size() & 0xFF);
+      image += static_cast<char>(text.size() >> 8);
+      image += text;
+    }
+  }
+  return image;
+}
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -447,6 +462,7 @@ class AttachRefusedTest : public AttachTest, public ::testing::WithParamInterfac
     }
     if (c.display != nullptr) env.push_back(std::string("DISPLAY=") + c.display);
     if (c.extra_env != nullptr) env.push_back(c.extra_env);
+    if (!c.rules.empty()) drive_.WriteFile("C:\\KARVEX\\KQSCRUB.DAT", c.rules);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), more_args.begin(), more_args.end());
     return Run(args, "", env);
@@ -483,6 +499,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "Scrub data file not found.",
                     false,
                     /*no_rules=*/true},
+        // Every fault of the rules file names its reason, in the line and in the JSON.
+        RefusedCase{"NegativeRuleCount",
+                    {"attach", "C:\\DATA|001", "--scrub"},
+                    1,
+                    "KQSCRUB.DAT has a negative rule count (-1) at byte 0.",
+                    false, false, nullptr, nullptr,
+                    /*rules=*/RulesImage(-1, {{"", "", "Name", "x"}})},
+        RefusedCase{"CountPastTheRulesFile",
+                    {"attach", "C:\\DATA|001", "--scrub"},
+                    1,
+                    "KQSCRUB.DAT is shorter than its 5 rules",
+                    false, false, nullptr, nullptr,
+                    /*rules=*/RulesImage(5, {{"", "", "Name", "x"}})},
+        RefusedCase{"TextRunningPastTheRulesFile",
+                    {"attach", "C:\\DATA|001", "--scrub"},
+                    1,
+                    "KQSCRUB.DAT ends inside rule 2 of 2 (its field name at byte 21, 25 bytes).",
+                    false, false, nullptr, nullptr,
+                    /*rules=*/RulesImage(2, {{"", "", "Name", "x"}, {"", "", "Phone"}}).substr(0, 25)},
+        RefusedCase{"RulesThatReachNoField",
+                    {"attach", "C:\\DATA|001", "--scrub"},
+                    1,
+                    "names a field of any data file; nothing would be scrubbed.",
+                    false, false, nullptr, nullptr,
+                    /*rules=*/RulesImage(1, {{"CUST", "", "NoSuchField", "x"}})},
         RefusedCase{"OutputInAFolderThatDoesNotExist",
                     {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\NOFOLDER\\case.zip"},
                     2,

@@ -294,10 +294,20 @@ TEST_F(ScrubDriverTest, RulesThatCannotBeUsedTouchNoFile) {
   EXPECT_FALSE(ScrubCompanyFolder());
   EXPECT_EQ(ScrubEngine().ScrubErrorText, "No scrub records found in " + rules_path);
 
-  // A truncated file is an error that reaches the caller.
+  // A truncated file is an error that reaches the caller, and its reason is the engine's
+  // last failure as well.
   drive_.WriteFile(
       rules_path, SerializeScrubRules({{"", "", "Name", "X"}, {"", "", "Zip", "0"}}).substr(0, 20));
-  EXPECT_THROW(ScrubCompanyFolder(), Error);
+  ScrubEngine().ScrubErrorText = "an earlier run's failure";
+  try {
+    ScrubCompanyFolder();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(ScrubEngine().ScrubErrorText, e.what());
+    EXPECT_NE(ScrubEngine().ScrubErrorText.find(rules_path + " ends inside rule 2 of 2"),
+              std::string::npos)
+        << ScrubEngine().ScrubErrorText;
+  }
 
   FaultInjectionEnv faults;
   faults.Inject({.op = EnvOp::kPathExists, .path_substring = "KQSCRUB", .every_time = true});
@@ -307,6 +317,43 @@ TEST_F(ScrubDriverTest, RulesThatCannotBeUsedTouchNoFile) {
 
   EXPECT_EQ(Get("CUST.ABC"), Customer());
   EXPECT_TRUE(Has("CUSTX.ABC"));
+}
+
+TEST_F(ScrubDriverTest, RulesThatReachNoFieldOfAnyLayoutAreAFault) {
+  const std::string rules_path = drive_.component_folder() + "KQSCRUB.DAT";
+  Put("CUST.ABC", Customer());
+  struct Case {
+    const char* label;
+    std::vector<ScrubRule> rules;
+    bool reaches;
+  } cases[] = {
+      {"a field no layout has", {{"CUST", "", "NoSuchField", "x"}}, false},
+      {"an order field in a rule for another file", {{"CUST", "", "CCNum", "x"}}, false},
+      {"an order field in a rule for no file", {{"", "", "ShipName", "x"}}, false},
+      {"an order field in a rule for the orders", {{"order", "", "ccnum", "x"}}, true},
+      {"an order field in a rule for the older orders", {{"AORDER", "", "ShipName", "x"}}, true},
+      {"one field in any case among unknown ones",
+       {{"", "", "Nope", "x"}, {"", "", "sTaTeId", "x"}}, true},
+      {"a field of the company file only", {{"", "", "EFTType", "1"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteRules(c.rules);
+    Put("CUST.ABC", Customer());
+    ScrubEngine().ScrubErrorText.clear();
+    EXPECT_EQ(ScrubCompanyFolder(), c.reaches);
+    if (c.reaches) continue;
+    EXPECT_EQ(ScrubEngine().ScrubErrorText,
+              "No rule of the 1 in " + rules_path +
+                  " names a field of any data file; nothing would be scrubbed.");
+    EXPECT_EQ(Get("CUST.ABC"), Customer());
+  }
+
+  // A million empty rules: loaded, and no scrub.
+  WriteRules(std::vector<ScrubRule>(1000000));
+  EXPECT_FALSE(ScrubCompanyFolder());
+  EXPECT_NE(ScrubEngine().ScrubErrorText.find("No rule of the 1000000 in"), std::string::npos);
+  EXPECT_EQ(Get("CUST.ABC"), Customer());
 }
 
 }  // namespace

@@ -153,6 +153,20 @@ TEST_F(ScrubberTest, AMissingRulesFileMakesExecuteReportOne) {
   EXPECT_EQ(scrubber.Execute(&picker, ""), 1);
 }
 
+// The error of a rules file that cannot be read is suppressed in Execute, but its reason is
+// the engine's error text, never an earlier run's.
+TEST_F(ScrubberTest, AMalformedRulesFileMakesExecuteReportOneWithTheLoadersReason) {
+  const std::string rules_path = drive_.component_folder() + "KQSCRUB.DAT";
+  drive_.WriteFile(rules_path, std::string("\xFE\xFF\xFF\xFF", 4));
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  ScrubEngine().ScrubErrorText = "a reason left from an earlier run";
+  EXPECT_EQ(scrubber.Execute(&picker, ""), 1);
+  EXPECT_EQ(ScrubEngine().ScrubErrorText,
+            "Scrub data file " + rules_path + " has a negative rule count (-2) at byte 0.");
+}
+
 TEST_F(ScrubberTest, ExecuteRefusesAHolderThatIsNoPicker) {
   Scrubber other;
   Scrubber scrubber;

@@ -37,19 +37,26 @@ TEST(ScrubRulesFormatTest, SerialisedImageIsCountThenLengthPrefixedTexts) {
   EXPECT_EQ(ParseScrubRules(image + "\xFF\xFF garbage", "R"), kTwoRules);
 }
 
-TEST(ScrubRulesFormatTest, MalformedImagesAreRefusedNamingTheFile) {
+// Each refusal says which file, what is wrong and where, so that it can be mended.
+TEST(ScrubRulesFormatTest, MalformedImagesAreRefusedNamingTheFileTheFaultAndWhere) {
   const std::string one = Text("F") + Text("S") + Text("Name") + Text("X#");
   struct Case {
     std::string label;
     std::string image;
+    std::string reason;
   };
   const Case cases[] = {
-      {"negative count", Fixed32(static_cast<uint32_t>(-1)) + one},
-      {"count past what the file could hold", Fixed32(0x7FFFFFFF) + one},
-      {"second rule missing", Fixed32(2) + one},
-      {"last text cut short", Fixed32(1) + one.substr(0, one.size() - 1)},
-      {"length prefix cut short", Fixed32(1) + Text("F") + Text("S") + Text("Name") + "\x02"},
-      {"count cut short", std::string("\x01\x00", 2)},
+      {"negative count", Fixed32(static_cast<uint32_t>(-1)) + one,
+       "has a negative rule count (-1) at byte 0."},
+      {"count past what the file could hold", Fixed32(0x7FFFFFFF) + one,
+       "is shorter than its 2147483647 rules (20 bytes, room for at most 2)."},
+      {"second rule missing", Fixed32(2) + one,
+       "ends inside rule 2 of 2 (its file name at byte 20, 20 bytes)."},
+      {"last text cut short", Fixed32(1) + one.substr(0, one.size() - 1),
+       "ends inside rule 1 of 1 (its replacement text at byte 16, 19 bytes)."},
+      {"length prefix cut short", Fixed32(1) + Text("F") + Text("S") + Text("Name") + "\x02",
+       "ends inside rule 1 of 1 (its replacement text at byte 16, 17 bytes)."},
+      {"count cut short", std::string("\x01\x00", 2), "ends inside its rule count (2 bytes)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -58,8 +65,7 @@ TEST(ScrubRulesFormatTest, MalformedImagesAreRefusedNamingTheFile) {
       ADD_FAILURE() << "accepted";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kBadData);
-      EXPECT_NE(std::string(e.what()).find("C:\\KARVEX\\KQSCRUB.DAT"), std::string::npos)
-          << e.what();
+      EXPECT_EQ(std::string(e.what()), "Scrub data file C:\\KARVEX\\KQSCRUB.DAT " + c.reason);
     }
   }
 }
