@@ -549,8 +549,7 @@ uint64_t MhZip::State::CopyEntryData(zip_file_t* entry, File& out, const std::st
       out.WriteAt(offset, buffer.data(), static_cast<size_t>(n));
     } catch (const Error& e) {
       Fail(kStatusFileNotWritten, e.kind(),
-           "cannot write " + folder + name + " from the archive " + archive_path + ": " +
-               e.what());
+           "cannot write " + folder + name + " from the archive " + archive_path + ": " + e.what());
     }
     offset = written;
   }

@@ -78,7 +78,8 @@ FolderPath ExistingFolder(const FolderPath& wanted) {
   Env* env = CurrentEnv();
   FolderPath folder{wanted.drive, {}};
   if (!env->FolderExists(JoinPath(folder))) {
-    throw Error(ErrorKind::kNotFound, "cannot show the drive " + wanted.drive + ": it is not ready");
+    throw Error(ErrorKind::kNotFound,
+                "cannot show the drive " + wanted.drive + ": it is not ready");
   }
   for (const std::string& name : wanted.names) {
     std::string spelled = name;

@@ -98,8 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
             "PathInID", {"scrub", "C:\\DATA|..\\001", "--into", "C:\\OUT"}, 2, "not a company ID"},
         RefusedCase{
             "QuoteInID", {"scrub", "C:\\DATA|0\"1", "--into", "C:\\OUT"}, 2, "not a company ID"},
-        RefusedCase{
-            "ControlInID", {"scrub", "C:\\DATA|00\x1F", "--into", "C:\\OUT"}, 2, "not a company ID"},
+        RefusedCase{"ControlInID",
+                    {"scrub", "C:\\DATA|00\x1F", "--into", "C:\\OUT"},
+                    2,
+                    "not a company ID"},
         RefusedCase{
             "DotInID", {"scrub", "C:\\DATA|001.", "--into", "C:\\OUT"}, 2, "not a company ID"},
         RefusedCase{"MissingFolder",

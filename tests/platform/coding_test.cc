@@ -27,8 +27,8 @@ TEST(CodingTest, EncodesLowByteFirstInTwosComplement) {
 
 TEST(CodingTest, DecodesWhatItEncodes) {
   char buffer[8];
-  for (const uint16_t v : {uint16_t{0}, uint16_t{1}, uint16_t{0x00FF}, uint16_t{0x8000},
-                           uint16_t{0xFFFF}}) {
+  for (const uint16_t v :
+       {uint16_t{0}, uint16_t{1}, uint16_t{0x00FF}, uint16_t{0x8000}, uint16_t{0xFFFF}}) {
     EncodeFixed16(buffer, v);
     EXPECT_EQ(DecodeFixed16(buffer), v);
   }

@@ -23,18 +23,10 @@ TEST(WindowsNameTextTest, BoundaryTexts) {
     bool holds;
   };
   const Case cases[] = {
-      {"", true},
-      {"001", true},
-      {std::string(1, '\x1F'), false},
-      {" ", true},
-      {"\x7F", true},
-      {"\x80\xFF", true},
-      {"A.B", true},
-      {"..", true},
-      {std::string("A\0B", 3), false},
-      {"AB\t", false},
-      {"*", false},
-      {"A\\B", false},
+      {"", true},      {"001", true},  {std::string(1, '\x1F'), false},
+      {" ", true},     {"\x7F", true}, {"\x80\xFF", true},
+      {"A.B", true},   {"..", true},   {std::string("A\0B", 3), false},
+      {"AB\t", false}, {"*", false},   {"A\\B", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsWindowsNameText(c.text), c.holds) << '"' << c.text << '"';
