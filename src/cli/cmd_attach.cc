@@ -140,14 +140,7 @@ class Attach {
  private:
   int RunSteps() {
     const std::string output_arg = CheckedOutput(args_.output);
-    if (args_.system_data) {
-      // Asked for, it must be there: the scrubbed copy would otherwise go without it unsaid.
-      const std::string system_data =
-          NormaliseFolder(CurrentEnv()->ComponentFolder()) + kSystemDataFileName;
-      if (!CurrentEnv()->PathExists(system_data)) {
-        return Failed("there is no system data file " + ForDisplay(system_data));
-      }
-    }
+    if (const std::optional<int> failed = CheckSystemData()) return *failed;
     std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
     RefuseCompanyFile(output_arg, picker->Description());
@@ -160,24 +153,7 @@ class Attach {
     std::unique_ptr<IAttachmentHolder> scrubber;
     if (args_.scrub) {
       scrubber = CreateControl(kScrubberProgID);
-      progress.Phase("Scrubbing");
-      const int32_t status = scrubber->Execute(picker.get(), "");
-      progress.EndPhase();
-      if (HeldInterrupts::Pending()) return Failed("interrupted, nothing attached");
-      if (status != 0) {
-        const std::string reason = PrintableText(DriverReason());
-        // Without a work folder there is no scrubbed copy at all (it could not be filled):
-        // nothing can be attached, --allow-faults or not.
-        const auto* scrubbing = dynamic_cast<const Scrubber*>(scrubber.get());
-        if (scrubbing != nullptr && scrubbing->work_folder().empty()) {
-          return Failed("nothing attached: " + reason);
-        }
-        if (!args_.allow_faults) {
-          return Failed("the scrub reported a fault, nothing attached: " + reason +
-                        " (--allow-faults attaches it anyway)");
-        }
-        Warn("the scrub reported a fault, attached anyway: " + DriverReason());
-      }
+      if (const std::optional<int> failed = Scrub(*picker, *scrubber, progress)) return *failed;
     }
     IAttachmentHolder& attached = scrubber ? *scrubber : *picker;
     if (args_.system_data) attached.AddData(0);
@@ -190,24 +166,69 @@ class Attach {
     const std::string mime = attached.MIMEType();
     const std::string description = attached.Description();
     const std::string output = OutputPath(output_arg, filename);
-    if (!SameFile(filename, output)) {
-      CurrentEnv()->CopyFile(filename, output);
-    } else {
-      // FILE is the attachment itself (the current folder is the temporary folder), which
-      // releasing the control deletes: keep a copy beside it and put it back afterwards.
-      const std::string staged = output + ".kxcopy";
-      CurrentEnv()->CopyFile(filename, staged);
-      scrubber.reset();
-      picker.reset();
-      Env* env = CurrentEnv();
-      if (env->PathExists(output)) {
-        env->RemoveFile(staged);  // the settings kept the attachment
-      } else {
-        env->RenameFile(staged, output);
-      }
-    }
+    Deliver(filename, output, picker, scrubber);
     Report(filename, output, mime, description);
     return kExitOk;
+  }
+
+  // Asked for, the system data file must be there: the scrubbed copy would otherwise go
+  // without it unsaid. A failure's exit status, or nothing.
+  std::optional<int> CheckSystemData() {
+    if (!args_.system_data) return std::nullopt;
+    const std::string system_data =
+        NormaliseFolder(CurrentEnv()->ComponentFolder()) + kSystemDataFileName;
+    if (!CurrentEnv()->PathExists(system_data)) {
+      return Failed("there is no system data file " + ForDisplay(system_data));
+    }
+    return std::nullopt;
+  }
+
+  // Has the Scrubber scrub a copy of the Picker's company; a failure's exit status, or nothing
+  // when there is a scrubbed copy to attach (with --allow-faults also one the scrub reported a
+  // fault for).
+  std::optional<int> Scrub(IAttachmentHolder& picker, IAttachmentHolder& scrubber,
+                           Progress& progress) {
+    progress.Phase("Scrubbing");
+    const int32_t status = scrubber.Execute(&picker, "");
+    progress.EndPhase();
+    if (HeldInterrupts::Pending()) return Failed("interrupted, nothing attached");
+    if (status == 0) return std::nullopt;
+    const std::string reason = PrintableText(DriverReason());
+    // Without a work folder there is no scrubbed copy at all (it could not be filled):
+    // nothing can be attached, --allow-faults or not.
+    const auto* scrubbing = dynamic_cast<const Scrubber*>(&scrubber);
+    if (scrubbing != nullptr && scrubbing->work_folder().empty()) {
+      return Failed("nothing attached: " + reason);
+    }
+    if (!args_.allow_faults) {
+      return Failed("the scrub reported a fault, nothing attached: " + reason +
+                    " (--allow-faults attaches it anyway)");
+    }
+    Warn("the scrub reported a fault, attached anyway: " + DriverReason());
+    return std::nullopt;
+  }
+
+  // Copies the attachment `filename` to `output`. When they are the same file (the current
+  // folder is the temporary folder), releasing the controls would delete it: a copy is kept
+  // beside it, the controls are released, and the copy is put back unless the settings kept
+  // the attachment.
+  static void Deliver(const std::string& filename, const std::string& output,
+                      std::unique_ptr<IAttachmentHolder>& picker,
+                      std::unique_ptr<IAttachmentHolder>& scrubber) {
+    Env* env = CurrentEnv();
+    if (!SameFile(filename, output)) {
+      env->CopyFile(filename, output);
+      return;
+    }
+    const std::string staged = output + ".kxcopy";
+    env->CopyFile(filename, staged);
+    scrubber.reset();
+    picker.reset();
+    if (env->PathExists(output)) {
+      env->RemoveFile(staged);
+    } else {
+      env->RenameFile(staged, output);
+    }
   }
 
   // Has the Picker choose the company; a failure's exit status, or nothing when one is chosen.
