@@ -57,7 +57,9 @@ wineserver -p
 component=$work/component
 mkdir -p "$component" "$work/tmp" "$work/out"
 cp "$dll" "$component/"
-cp "$(dirname "$dll")/KQSCRUB.DAT" "$component/"
+rules=$(dirname "$dll")/KQSCRUB.DAT
+[ -f "$rules" ] || rules=$(dirname "$karvex")/KQSCRUB.DAT
+cp "$rules" "$component/"
 printf 'system data of the test machine\r\n' > "$component/SYSINFO.DAT"
 dll_win=$(win "$component/$(basename "$dll")")
 export KXTEMP
@@ -123,16 +125,19 @@ before=$(snapshot)
 grep -qx $'bad: done\r\?' "$work/bad.txt" || fail "the bad-input host did not finish"
 [ "$(snapshot)" = "$before" ] || fail "the company folder changed"
 
-# --- The dialog, driven by window messages.
+# --- The dialog, driven by window messages. It runs on a Wine desktop of its own, so that the
+# screenshot shows the window with its caption (Xvfb has no window manager to draw one).
 step "dialog"
 marker=$work/dialog-open
-"${wine[@]}" "$host_exe" dialog "$company_win" "$(win "$marker")" > "$work/dialog.txt" &
+"${wine[@]}" explorer /desktop=karvex,800x600 "$host_exe" dialog "$company_win" "$(win "$marker")" \
+  > "$work/dialog.txt" 2>&1 &
 dialog_pid=$!
 for _ in $(seq 300); do [ -e "$marker" ] && break; sleep 0.1; done
 if [ -e "$marker" ]; then
-  import -display "$DISPLAY" -window root "$work/dialog.png" || echo "no screenshot"
+  import -display "$DISPLAY" -window root -crop 800x600+0+0 "$work/dialog.png" || echo "no screenshot"
 fi
 touch "$marker.go"
+for _ in $(seq 300); do grep -q 'dialog: done\|FAILED' "$work/dialog.txt" && break; sleep 0.1; done
 wait "$dialog_pid" || true
 tr -d '\r' < "$work/dialog.txt"
 grep -q '^dialog: done' "$work/dialog.txt" || fail "the dialog scenario failed"
