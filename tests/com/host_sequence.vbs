@@ -3,7 +3,7 @@
 ' Prints what it sees; the last line is "script: done" (cscript exits 0 even on a script error,
 ' so the caller requires that line).
 Option Explicit
-Dim folder, out, fso, p, s, status, name, scrubbed
+Dim folder, out, fso, p, s, status, name, scrubbed, text_zero, q
 folder = WScript.Arguments(0)
 out = WScript.Arguments(1)
 Set fso = CreateObject("Scripting.FileSystemObject")
@@ -11,13 +11,15 @@ Set fso = CreateObject("Scripting.FileSystemObject")
 Set p = CreateObject("Karvex.Picker")
 WScript.Echo "MIMEType before a choice: " & p.MIMEType
 WScript.Echo "Description before a choice: [" & p.Description & "]"
-status = p.GetDefaultPick(folder & "|001")
+' A variable goes by reference, as a variant holding the text.
+Dim hint
+hint = folder & "|001"
+status = p.GetDefaultPick(hint)
 WScript.Echo "GetDefaultPick: " & status
 WScript.Echo "aCompany: " & p.aCompany
 WScript.Echo "aID: " & p.aID
 ' Numbers and texts arrive as whatever variant the script holds.
 WScript.Echo "AddData(1): " & p.AddData(1)
-Dim text_zero
 text_zero = "0"
 WScript.Echo "AddData(""0""): " & p.AddData(text_zero)
 Call p.AddData(CInt(0))
@@ -42,7 +44,6 @@ WScript.Echo "Execute(Nothing): " & s.Execute(Nothing, "")
 WScript.Echo "Execute(foreign object): " & s.Execute(fso, "")
 
 ' A failing call: the control's message arrives as the error's description.
-Dim q
 Set q = CreateObject("Karvex.Picker")
 q.aCompany = "Nobody"
 q.aPath = "Q:\NO\SUCH\FOLDER\"
