@@ -142,6 +142,10 @@ std::string Filename(IAttachmentHolder* holder, HRESULT* hr = nullptr) {
   return name.str();
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 bool FileExists(const std::string& path) {
   return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -164,7 +168,7 @@ int Sequence(const std::string& folder, const std::string& out) {
   const std::string picked = Filename(p, &hr);
   Check(SUCCEEDED(hr) && !picked.empty(), "Picker Filename: " + ErrorDescription());
   std::printf("Picker Filename: %s\n", picked.c_str());
-  Check(picked.size() > 11 && picked.substr(picked.size() - 11) == "KXACT001.CMP",
+  Check(EndsWith(picked, "\\KXACT001.CMP"),
         "the Picker's attachment is named KXACT001.CMP");
   Text mime;
   p->get_MIMEType(mime.out());
@@ -173,8 +177,7 @@ int Sequence(const std::string& folder, const std::string& out) {
   Text description;
   p->get_Description(description.out());
   std::printf("Description: %s\n", description.str().c_str());
-  Check(description.str().size() > 5 &&
-            description.str().substr(description.str().size() - 5) == "*.001",
+  Check(EndsWith(description.str(), "\\COMPANY\\*.001"),
         "Description is the company's pattern");
   VARIANT_BOOL compressed = VARIANT_FALSE;
   picker->get_bCompressed(&compressed);

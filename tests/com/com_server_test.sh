@@ -50,6 +50,7 @@ cleanup() {
 trap cleanup EXIT
 
 step "fresh $arch prefix"
+mkdir -p "$WINEPREFIX"
 wineserver -p
 "${wine[@]}" cmd /c exit < /dev/null > /dev/null 2>&1 || fail "the prefix could not be created"
 
@@ -74,8 +75,9 @@ step "regsvr32 registers, twice"
 
 # --- The compiled host: vtable calls, the host's whole sequence.
 step "compiled host: the host sequence"
-"${wine[@]}" "$host_exe" sequence "$company_win" "$(win "$work/out")" | tee "$work/sequence.txt"
-grep -qx $'sequence: done\r\?' "$work/sequence.txt" || fail "the compiled host did not finish"
+"${wine[@]}" "$host_exe" sequence "$company_win" "$(win "$work/out")" | tr -d '\r' \
+  | tee "$work/sequence.txt"
+grep -qx 'sequence: done' "$work/sequence.txt" || fail "the compiled host did not finish"
 
 # The Picker's archive holds the company's files as they are; the Scrubber's the same bytes
 # as the Linux build's scrub of the company.
@@ -89,8 +91,14 @@ for f in "$work/picked"/*; do
   cmp -s "$f" "$work/company/$name" || fail "the Picker's $name differs from the company's"
 done
 KARVEX_COMPONENT_DIR=$component "$karvex" scrub "$work/company|001" --into "$work/reference" > /dev/null
-diff -r "$work/reference" "$work/scrubbed" || fail "the Scrubber's files differ from karvex scrub --into"
-echo "scrubbed files equal karvex scrub --into: $(ls "$work/reference" | wc -l) files"
+# Archives leave the company index file out; the Scrubber's adds SYSINFO.DAT only when the
+# host asks the Scrubber for it (AddData(0) above went to the Picker).
+same_as_reference() {
+  diff -r -x KXIDX.001 -x SYSINFO.DAT "$work/reference" "$1"
+}
+same_as_reference "$work/scrubbed" || fail "the Scrubber's files differ from karvex scrub --into"
+[ ! -e "$work/scrubbed/KXIDX.001" ] || fail "the Scrubber's archive holds the index file"
+echo "scrubbed files equal karvex scrub --into: $(ls "$work/scrubbed" | wc -l) files"
 leftover=$(find "$work/tmp" -mindepth 1 | head -5)
 [ -z "$leftover" ] || fail "after the release the temporary folder still holds: $leftover"
 
@@ -104,25 +112,25 @@ expect "GetDefaultPick: 0"
 expect "aCompany: Demo Company"
 expect "Picker Filename: KXACT001.CMP"
 expect "MIMEType: application/x-zip-compressed"
-expect "Description: $(win "$work/company")\\*.001"
+expect "Description: ${company_win^^}\\*.001"
 expect "Scrubber Execute: 0"
 expect "Scrubber Filename: KXACT001.CMP"
 expect "Execute(Nothing): 1"
 expect "Execute(foreign object): 1"
 expect "AddData(\"not a number\"): Err.Number=D"
 expect "Scrubber archive after release exists: False"
-grep -q '^Failing call: Err.Number=80070003 Err.Description=.\+' "$work/script.txt" \
-  || grep -q '^Failing call: Err.Number=8007.* Err.Description=.\+' "$work/script.txt" \
-  || fail "the failing call's description did not reach the script"
+# The control's own message, as the script reads it from Err.Description.
+grep -q '^Failing call: Err.Number=80070002 Err.Description=cannot list Q:\\NO\\SUCH\\FOLDER\\' \
+  "$work/script.txt" || fail "the failing call's description did not reach the script"
 rm -rf "$work/scrubbed2" && 7z x -p"$password" -o"$work/scrubbed2" "$work/out/script-scrubber.zip" > /dev/null
-diff -r "$work/reference" "$work/scrubbed2" || fail "the script's scrubbed files differ"
+same_as_reference "$work/scrubbed2" || fail "the script's scrubbed files differ"
 
 # --- Bad input: statuses or failed calls with reasons, and the company folder untouched.
 step "bad input"
 snapshot() { (cd "$work/company" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 before=$(snapshot)
-"${wine[@]}" "$host_exe" bad "$company_win" | tee "$work/bad.txt"
-grep -qx $'bad: done\r\?' "$work/bad.txt" || fail "the bad-input host did not finish"
+"${wine[@]}" "$host_exe" bad "$company_win" | tr -d '\r' | tee "$work/bad.txt"
+grep -qx 'bad: done' "$work/bad.txt" || fail "the bad-input host did not finish"
 [ "$(snapshot)" = "$before" ] || fail "the company folder changed"
 
 # --- The dialog, driven by window messages. It runs on a Wine desktop of its own, so that the
