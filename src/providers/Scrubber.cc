@@ -68,6 +68,13 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
     aID = picker->aID;
   });
   SystemDataRequested = false;
+  // A Picker that has chosen no company (and holds no archive) leaves nothing to scrub: the
+  // driver would report an empty work folder as scrubbed, and the host would take that for a
+  // scrubbed company.
+  if (!picker->bCompressed && (QPTrim(aPath).empty() || QPTrim(aID).empty())) {
+    ScrubEngine().ScrubErrorText = "the Picker has chosen no company; nothing was scrubbed";
+    return 1;
+  }
   RunStep(tolerant, [&] { WorkFolder = NewWorkFolder(); });
   if (!IsFreshFolder(WorkFolder)) {
     // Never copy into, scrub or later empty a folder this control did not just create. The

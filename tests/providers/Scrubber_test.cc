@@ -176,6 +176,34 @@ TEST_F(ScrubberTest, ExecuteRefusesAHolderThatIsNoPicker) {
   EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
+TEST_F(ScrubberTest, APickerThatHasChosenNoCompanyIsAFailureAndLeavesNothing) {
+  const auto original = Snapshot(kDataFolder);
+  Picker chose_nothing;
+  Picker system_data_only;
+  system_data_only.AddData(0);  // no company, only the system data file
+  for (Picker* picker : {&chose_nothing, &system_data_only}) {
+    Scrubber scrubber;
+    ScrubEngine().ScrubErrorText.clear();
+    EXPECT_EQ(scrubber.Execute(picker, ""), 1);
+    EXPECT_EQ(ScrubEngine().ScrubErrorText, "the Picker has chosen no company; nothing was scrubbed");
+    EXPECT_EQ(scrubber.work_folder(), "");
+    EXPECT_EQ(scrubber.Filename(), "");
+    EXPECT_THAT(TempFiles(), IsEmpty());
+  }
+
+  // A Scrubber that scrubbed a company before gives that scrub up too.
+  Picker chosen;
+  Choose(chosen);
+  Scrubber scrubber;
+  ASSERT_EQ(scrubber.Execute(&chosen, ""), 0);
+  ASSERT_FALSE(scrubber.Filename().empty());
+  EXPECT_EQ(scrubber.Execute(&chose_nothing, ""), 1);
+  EXPECT_EQ(scrubber.Filename(), "");
+  EXPECT_EQ(scrubber.Description(), "");
+  EXPECT_THAT(TempFiles(), IsEmpty());
+  EXPECT_EQ(Snapshot(kDataFolder), original);
+}
+
 TEST_F(ScrubberTest, ReleaseRemovesTheWorkFolderAndTheArchive) {
   {
     Picker picker;
