@@ -94,6 +94,11 @@ constexpr Business kOwnCompany = {"Demo Company",
 
 enum class Subject { kPerson, kBusiness, kBank, kCompany };
 
+// The depreciation file's assets.
+constexpr const char* kAssets[] = {
+    "Walk-in freezer serial WF88213", "Ford Transit VIN 1FTBW3XM5HKA2",
+    "Konica C558 copier lease 4471", "Forklift Toyota 8FGCU25 SN2209"};
+
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -114,105 +119,193 @@ std::string Digits(int n, int width) {
   return s;
 }
 
-// The made-up value of rule field `field` for the k-th record in use (k from 0) of a file
-// about `subject`. `salt` varies numbers between fields of one record.
+// What a value of the table is made from: the k-th record in use (k from 0) of a file about a
+// person, a business, a bank or the company itself; `salt` varies numbers between fields of
+// one record.
+struct DemoRecord {
+  DemoRecord(Subject subject, int k, int salt)
+      : p(kPeople[k % 4]),
+        b(subject == Subject::kBank      ? kBanks[k % 4]
+          : subject == Subject::kCompany ? kOwnCompany
+                                         : kBusinesses[k % 4]),
+        person(subject == Subject::kPerson),
+        k(k),
+        salt(salt) {}
+
+  std::string PersonName() const { return std::string(p.first) + " " + p.last; }
+  std::string Phone(const char* area) const {
+    return std::string(area) + "-555-01" + Digits((k * 7 + salt * 3) % 100, 2);
+  }
+  std::string City() const { return person ? p.city : b.city; }
+  std::string State() const { return person ? p.state : b.state; }
+  std::string Zip() const { return person ? p.zip : b.zip; }
+  std::string Street() const { return person ? p.street : b.street; }
+  std::string Routing() const { return "0" + Digits(71923280 + k * 1111 + salt * 17, 8); }
+  std::string Account() const { return "44" + Digits(1877236 + k * 90211 + salt * 313, 9); }
+  std::string Seq() const { return Digits(k + 1, 2); }
+
+  const Person& p;
+  const Business& b;
+  bool person;
+  int k;
+  int salt;
+};
+
+std::string CreditHoldNote(const DemoRecord& r) {
+  return std::string("Credit hold lifted by ") + r.b.contact + " on 03/" + r.Seq();
+}
+
+// How a row of the value table picks rule fields (names in lower case, alternatives split by
+// "|"): the whole name, its start, or a part of it.
+enum class Pick { kName, kPrefix, kPart };
+
+struct DemoValueRow {
+  Pick pick;
+  std::string_view names;
+  std::string (*value)(const DemoRecord& r);
+};
+
+// Tried from top to bottom; the first row that picks the field gives its value. A whole name
+// stands before a part that it also holds ("stateid" before "state").
+constexpr DemoValueRow kDemoValues[] = {
+    {Pick::kName, "lastname", [](const DemoRecord& r) -> std::string { return r.p.last; }},
+    {Pick::kName, "firstname", [](const DemoRecord& r) -> std::string { return r.p.first; }},
+    {Pick::kName, "middleinit", [](const DemoRecord& r) -> std::string { return r.p.middle; }},
+    {Pick::kName, "socsecnum", [](const DemoRecord& r) -> std::string { return r.p.ssn; }},
+    {Pick::kName, "birthdate", [](const DemoRecord& r) -> std::string { return r.p.birth; }},
+    {Pick::kName, "ccnum", [](const DemoRecord& r) -> std::string { return r.p.card; }},
+    {Pick::kName, "ccname|ddacctname", [](const DemoRecord& r) { return r.PersonName(); }},
+    {Pick::kName, "ccexpdate",
+     [](const DemoRecord& r) { return Digits(1 + (r.k * 5) % 12, 2) + "29"; }},
+    {Pick::kName, "ccauth",
+     [](const DemoRecord& r) { return "A" + Digits(70213 + r.k * 4411, 5); }},
+    {Pick::kName, "ddchecksav",
+     [](const DemoRecord& r) -> std::string { return r.k % 2 == 0 ? "C" : "S"; }},
+    {Pick::kName, "ddprenotedate",
+     [](const DemoRecord& r) { return "01" + Digits(10 + r.k, 2) + "04"; }},
+    {Pick::kName, "ddfirstdepdate",
+     [](const DemoRecord& r) { return "02" + Digits(14 + r.k, 2) + "04"; }},
+    {Pick::kPrefix, "miscsuta",
+     [](const DemoRecord& r) { return r.State() + "-" + Digits(551020 + r.k * 37 + r.salt, 7); }},
+    {Pick::kName, "name",
+     [](const DemoRecord& r) { return r.person ? r.PersonName() : std::string(r.b.name); }},
+    {Pick::kName, "dba", [](const DemoRecord& r) { return std::string(r.b.name) + " Outfitters"; }},
+    {Pick::kName, "eftcompanyname",
+     [](const DemoRecord&) -> std::string { return "DEMO COMPANY INC"; }},
+    {Pick::kName, "coname|origname",
+     [](const DemoRecord&) -> std::string { return kOwnCompany.name; }},
+    {Pick::kName, "destname|name1|custname|vendorname1",
+     [](const DemoRecord& r) -> std::string { return r.b.name; }},
+    {Pick::kName, "name2|vendorname2",
+     [](const DemoRecord& r) { return std::string("c/o ") + r.b.contact; }},
+    {Pick::kName, "shipname|shiptoname",
+     [](const DemoRecord& r) { return std::string(r.b.name) + " Receiving"; }},
+    {Pick::kName, "contact|contactname",
+     [](const DemoRecord& r) { return r.person ? r.PersonName() : std::string(r.b.contact); }},
+    {Pick::kName, "remitto1",
+     [](const DemoRecord& r) { return std::string(r.b.name) + " Lockbox"; }},
+    {Pick::kName, "remitto2",
+     [](const DemoRecord& r) { return "Lockbox " + Digits(20931 + r.k, 5); }},
+    {Pick::kName, "remitto3", [](const DemoRecord& r) -> std::string { return r.b.street; }},
+    {Pick::kName, "remitto4|citystatezip",
+     [](const DemoRecord& r) { return std::string(r.b.city) + ", " + r.b.state + " " + r.b.zip; }},
+    {Pick::kName, "cocsz",
+     [](const DemoRecord&) {
+       return std::string(kOwnCompany.city) + ", " + kOwnCompany.state + " " + kOwnCompany.zip;
+     }},
+    {Pick::kName, "coaddress", [](const DemoRecord&) -> std::string { return kOwnCompany.street; }},
+    {Pick::kName, "cophone", [](const DemoRecord& r) { return r.Phone(kOwnCompany.area); }},
+    {Pick::kPart, "fax|phone",
+     [](const DemoRecord& r) { return r.Phone(r.person ? r.p.area : r.b.area); }},
+    {Pick::kPart, "email",
+     [](const DemoRecord& r) {
+       return r.person ? Lower(r.p.first) + "." + Lower(r.p.last) + "@mail.example.com"
+                       : std::string(r.b.mail);
+     }},
+    {Pick::kName, "addr2|custaddr2|shipaddr2|shiptoaddress2",
+     [](const DemoRecord& r) {
+       return r.person ? "Apt " + Digits(3 + r.k, 1) + "B" : std::string(r.b.suite);
+     }},
+    {Pick::kPart, "addr", [](const DemoRecord& r) { return r.Street(); }},
+    {Pick::kPart, "city", [](const DemoRecord& r) { return r.City(); }},
+    {Pick::kName, "oldstateid|stateid",
+     [](const DemoRecord& r) { return r.State() + "-" + Digits(88120437 + r.k * 991, 8); }},
+    {Pick::kPart, "state", [](const DemoRecord& r) { return r.State(); }},
+    {Pick::kPart, "zip", [](const DemoRecord& r) { return r.Zip(); }},
+    {Pick::kName, "federalid|fedid|eftfedid",
+     [](const DemoRecord& r) {
+       return "9" + Digits(1 + r.k, 1) + "-" + Digits(3344556 + r.k * 1013, 7);
+     }},
+    {Pick::kName, "taxid|taxidnum",
+     [](const DemoRecord& r) {
+       return "9" + Digits(4 + r.k, 1) + "-" + Digits(7712093 + r.k * 77, 7);
+     }},
+    {Pick::kName, "taxverifnum", [](const DemoRecord& r) { return "V" + Digits(88213 + r.k, 5); }},
+    {Pick::kName, "eftbankid", [](const DemoRecord& r) { return "0" + Digits(41215663 + r.k, 9); }},
+    {Pick::kName, "routing",
+     [](const DemoRecord& r) { return "Dock " + Digits(r.k + 4, 1) + " via Route 9"; }},
+    {Pick::kPart, "routing", [](const DemoRecord& r) { return r.Routing(); }},
+    {Pick::kName, "micrababank", [](const DemoRecord& r) { return "ABA " + r.Routing(); }},
+    {Pick::kPart, "acct|account", [](const DemoRecord& r) { return r.Account(); }},
+    {Pick::kName, "eftpath", [](const DemoRecord&) -> std::string { return "C:\\ACH\\DEMOPAY"; }},
+    {Pick::kName, "pmupsshipperid", [](const DemoRecord&) -> std::string { return "9X47K2R"; }},
+    {Pick::kPrefix, "arshipid",
+     [](const DemoRecord& r) { return "1ZDM" + Digits(401 + r.salt, 4) + "US"; }},
+    {Pick::kPrefix, "arbarcodeid",
+     [](const DemoRecord& r) { return "BC-DEMO-" + Digits(770011 + r.salt, 6); }},
+    {Pick::kName, "text",
+     [](const DemoRecord& r) {
+       return std::string("Call ") + r.b.contact + " before delivery, gate code 44" + r.Seq();
+     }},
+    {Pick::kPrefix, "notes",
+     [](const DemoRecord& r) {
+       return std::string("Deliver to side door, ask for ") + r.b.contact;
+     }},
+    {Pick::kPrefix, "memo", CreditHoldNote},
+    {Pick::kName, "comments", CreditHoldNote},
+    {Pick::kName, "enteredby", [](const DemoRecord& r) { return "HJO" + r.Seq(); }},
+    {Pick::kName, "custpo|ponumber",
+     [](const DemoRecord& r) { return "PO" + Digits(58213 + r.k * 7, 5); }},
+    {Pick::kName, "fobpoint",
+     [](const DemoRecord& r) { return std::string("Origin ") + r.b.city; }},
+    {Pick::kName, "shipvia", [](const DemoRecord& r) { return "Blue Ridge Freight " + r.Seq(); }},
+    {Pick::kPrefix, "desc",
+     [](const DemoRecord& r) { return std::string(kAssets[(r.k + r.salt) % 4]); }},
+    {Pick::kName, "aid",
+     [](const DemoRecord& r) {
+       return std::string(r.p.state) + "-" + Digits(4410228 + r.k * 31, 7) + "-0";
+     }},
+};
+
+bool Picks(const DemoValueRow& row, std::string_view field) {
+  for (size_t start = 0; start <= row.names.size();) {
+    const size_t bar = std::min(row.names.find('|', start), row.names.size());
+    const std::string_view name = row.names.substr(start, bar - start);
+    switch (row.pick) {
+      case Pick::kName:
+        if (field == name) return true;
+        break;
+      case Pick::kPrefix:
+        if (StartsWith(field, name)) return true;
+        break;
+      case Pick::kPart:
+        if (Contains(field, name)) return true;
+        break;
+    }
+    start = bar + 1;
+  }
+  return false;
+}
+
+// The made-up value of rule field `field_name` for the k-th record in use (k from 0) of a file
+// about `subject`; a field no row picks gets "Demo", its name and the record's number.
 std::string DemoText(Subject subject, std::string_view field_name, int k, int salt) {
   const std::string f = Lower(field_name);
-  const Person& p = kPeople[k % 4];
-  const Business& b = subject == Subject::kBank      ? kBanks[k % 4]
-                      : subject == Subject::kCompany ? kOwnCompany
-                                                     : kBusinesses[k % 4];
-  const bool person = subject == Subject::kPerson;
-  const std::string person_name = std::string(p.first) + " " + p.last;
-  const std::string area = person ? p.area : b.area;
-  const std::string phone_tail = Digits((k * 7 + salt * 3) % 100, 2);
-  const std::string city = person ? p.city : b.city;
-  const std::string state = person ? p.state : b.state;
-  const std::string zip = person ? p.zip : b.zip;
-  const std::string street = person ? p.street : b.street;
-  const std::string routing = "0" + Digits(71923280 + k * 1111 + salt * 17, 8);
-  const std::string account = "44" + Digits(1877236 + k * 90211 + salt * 313, 9);
-  const std::string seq = Digits(k + 1, 2);
-
-  if (f == "lastname") return p.last;
-  if (f == "firstname") return p.first;
-  if (f == "middleinit") return p.middle;
-  if (f == "socsecnum") return p.ssn;
-  if (f == "birthdate") return p.birth;
-  if (f == "ccnum") return p.card;
-  if (f == "ccname" || f == "ddacctname") return person_name;
-  if (f == "ccexpdate") return Digits(1 + (k * 5) % 12, 2) + "29";
-  if (f == "ccauth") return "A" + Digits(70213 + k * 4411, 5);
-  if (f == "ddchecksav") return k % 2 == 0 ? "C" : "S";
-  if (f == "ddprenotedate") return "01" + Digits(10 + k, 2) + "04";
-  if (f == "ddfirstdepdate") return "02" + Digits(14 + k, 2) + "04";
-  if (StartsWith(f, "miscsuta")) return state + "-" + Digits(551020 + k * 37 + salt, 7);
-  if (f == "name") {
-    if (person) return person_name;
-    return b.name;
+  const DemoRecord record(subject, k, salt);
+  for (const DemoValueRow& row : kDemoValues) {
+    if (Picks(row, f)) return row.value(record);
   }
-  if (f == "dba") return std::string(b.name) + " Outfitters";
-  if (f == "eftcompanyname") return "DEMO COMPANY INC";
-  if (f == "coname" || f == "origname") return kOwnCompany.name;
-  if (f == "destname") return b.name;
-  if (f == "name1" || f == "custname" || f == "vendorname1") return b.name;
-  if (f == "name2" || f == "vendorname2") return std::string("c/o ") + b.contact;
-  if (f == "shipname" || f == "shiptoname") return std::string(b.name) + " Receiving";
-  if (f == "contact" || f == "contactname") return person ? person_name : b.contact;
-  if (f == "remitto1") return std::string(b.name) + " Lockbox";
-  if (f == "remitto2") return "Lockbox " + Digits(20931 + k, 5);
-  if (f == "remitto3") return b.street;
-  if (f == "remitto4") return std::string(b.city) + ", " + b.state + " " + b.zip;
-  if (f == "citystatezip" || f == "cocsz") {
-    const Business& a = f == "cocsz" ? kOwnCompany : b;
-    return std::string(a.city) + ", " + a.state + " " + a.zip;
-  }
-  if (f == "coaddress") return kOwnCompany.street;
-  if (f == "cophone") return std::string(kOwnCompany.area) + "-555-01" + phone_tail;
-  if (Contains(f, "fax")) return area + "-555-01" + phone_tail;
-  if (Contains(f, "phone")) return area + "-555-01" + phone_tail;
-  if (Contains(f, "email"))
-    return person ? Lower(p.first) + "." + Lower(p.last) + "@mail.example.com" : b.mail;
-  if (f == "addr2" || f == "custaddr2" || f == "shipaddr2" || f == "shiptoaddress2") {
-    return person ? "Apt " + Digits(3 + k, 1) + "B" : b.suite;
-  }
-  if (Contains(f, "addr") || f == "address" || f == "vendoraddress") return street;
-  if (Contains(f, "city")) return city;
-  if (Contains(f, "state") && f != "oldstateid" && f != "stateid") return state;
-  if (Contains(f, "zip")) return zip;
-  if (f == "federalid" || f == "fedid" || f == "eftfedid") {
-    return "9" + Digits(1 + k, 1) + "-" + Digits(3344556 + k * 1013, 7);
-  }
-  if (f == "taxid" || f == "taxidnum")
-    return "9" + Digits(4 + k, 1) + "-" + Digits(7712093 + k * 77, 7);
-  if (f == "taxverifnum") return "V" + Digits(88213 + k, 5);
-  if (f == "oldstateid" || f == "stateid") return state + "-" + Digits(88120437 + k * 991, 8);
-  if (f == "eftbankid") return "0" + Digits(41215663 + k, 9);
-  if (Contains(f, "routing") && f != "routing") return routing;
-  if (f == "micrababank") return "ABA " + routing;
-  if (Contains(f, "acct") || Contains(f, "account")) return account;
-  if (f == "eftpath") return "C:\\ACH\\DEMOPAY";
-  if (f == "pmupsshipperid") return "9X47K2R";
-  if (StartsWith(f, "arshipid")) return "1ZDM" + Digits(401 + salt, 4) + "US";
-  if (StartsWith(f, "arbarcodeid")) return "BC-DEMO-" + Digits(770011 + salt, 6);
-  if (f == "text") return std::string("Call ") + b.contact + " before delivery, gate code 44" + seq;
-  if (StartsWith(f, "notes")) return std::string("Deliver to side door, ask for ") + b.contact;
-  if (StartsWith(f, "memo") || f == "comments") {
-    return std::string("Credit hold lifted by ") + b.contact + " on 03/" + seq;
-  }
-  if (f == "enteredby") return "HJO" + seq;
-  if (f == "custpo" || f == "ponumber") return "PO" + Digits(58213 + k * 7, 5);
-  if (f == "routing") return "Dock " + Digits(k + 4, 1) + " via Route 9";
-  if (f == "fobpoint") return std::string("Origin ") + b.city;
-  if (f == "shipvia") return "Blue Ridge Freight " + seq;
-  if (StartsWith(f, "desc")) {
-    static constexpr const char* kAssets[] = {
-        "Walk-in freezer serial WF88213", "Ford Transit VIN 1FTBW3XM5HKA2",
-        "Konica C558 copier lease 4471", "Forklift Toyota 8FGCU25 SN2209"};
-    return std::string(kAssets[(k + salt) % 4]);
-  }
-  if (f == "aid") return std::string(p.state) + "-" + Digits(4410228 + k * 31, 7) + "-0";
-  return "Demo " + std::string(field_name) + " " + seq;
+  return "Demo " + std::string(field_name) + " " + record.Seq();
 }
 
 // A byte pattern for everything the demo does not set explicitly: it makes every byte of a
