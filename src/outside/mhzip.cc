@@ -34,7 +34,11 @@ constexpr char kEncryptionKey[] = "ArchiveEncryption";
 constexpr char kEncryptionDefault[] = "AES256";
 constexpr char kEncryptionTraditional[] = "ZipCrypto";
 
-constexpr int kDeflateLevel = 6;
+// Chosen by measurement on varied company records: libdeflate's level 8 makes archives about
+// 3 % smaller than zlib's 6 for about the same CPU time as zip -6; level 9 gains 0.2 % more for
+// half as much time again, and the near-optimal levels 10 to 12 (as small as 7-Zip's or
+// smaller) cost five to eighteen times the CPU of level 8.
+constexpr int kDeflateLevel = 8;
 
 std::string SettingsFile() { return CurrentEnv()->WindowsFolder() + kSettingsFileName; }
 constexpr unsigned kMaxDeflateThreads = 8;

@@ -1,6 +1,9 @@
 #include "outside/zip_deflate_pipeline.h"
 
 #include <zlib.h>
+#ifdef KARVEX_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "outside/deflate_join.h"
 #include "platform/env.h"
 #include "platform/error.h"
 
@@ -57,36 +61,103 @@ struct DeflatePipeline::Reader {
   std::string failure;
 };
 
-void DeflatePipeline::DeflateJob(z_stream_s* zs, Job* job) {
-  job->crc = static_cast<uint32_t>(crc32(0L, job->in.data(), static_cast<uInt>(job->in.size())));
-  if (deflateReset(zs) != Z_OK) {
-    job->deflate_failed = true;
-    return;
+#ifdef KARVEX_HAVE_LIBDEFLATE
+// A worker's compressor: libdeflate, which compresses whole buffers smaller than zlib at the
+// same speed. Each chunk is a stream of its own, without the chunk before it as dictionary;
+// every stream but a file's last is made to continue (MakeStreamContinue), so that the
+// streams joined in order are one.
+class ChunkCompressor {
+ public:
+  explicit ChunkCompressor(int level) : compressor_(libdeflate_alloc_compressor(level)) {}
+  ~ChunkCompressor() {
+    if (compressor_ != nullptr) libdeflate_free_compressor(compressor_);
   }
-  if (!job->dictionary.empty() &&
-      deflateSetDictionary(zs, reinterpret_cast<const Bytef*>(job->dictionary.data()),
-                           static_cast<uInt>(job->dictionary.size())) != Z_OK) {
-    job->deflate_failed = true;
-    return;
+  ChunkCompressor(const ChunkCompressor&) = delete;
+  ChunkCompressor& operator=(const ChunkCompressor&) = delete;
+
+  static constexpr bool kUsesDictionary = false;
+  bool ready() const { return compressor_ != nullptr; }
+
+  static uint32_t Crc(const std::vector<unsigned char>& in) {
+    return libdeflate_crc32(0, in.data(), in.size());
   }
-  job->out.resize(deflateBound(zs, static_cast<uLong>(job->in.size())) + 64);
-  zs->next_in = job->in.data();
-  zs->avail_in = static_cast<uInt>(job->in.size());
-  size_t produced = 0;
-  const int flush = job->last ? Z_FINISH : Z_SYNC_FLUSH;
-  for (;;) {
-    zs->next_out = job->out.data() + produced;
-    zs->avail_out = static_cast<uInt>(job->out.size() - produced);
-    int rc = deflate(zs, flush);
-    produced = job->out.size() - zs->avail_out;
-    if (rc == Z_STREAM_END || (flush == Z_SYNC_FLUSH && rc == Z_OK && zs->avail_out > 0)) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      job->deflate_failed = true;
-      return;
+
+  bool Compress(const std::vector<unsigned char>& in, const std::string& /*dictionary*/,
+                bool last, std::vector<unsigned char>& out) {
+    out.resize(libdeflate_deflate_compress_bound(compressor_, in.size()));
+    const size_t produced =
+        libdeflate_deflate_compress(compressor_, in.data(), in.size(), out.data(), out.size());
+    if (produced == 0) return false;
+    out.resize(produced);
+    return last || MakeStreamContinue(out);
+  }
+
+ private:
+  libdeflate_compressor* compressor_;
+};
+#else
+// A worker's compressor: zlib, one raw deflate stream reused from chunk to chunk. Each chunk
+// is deflated with the 32 KiB before it as dictionary and ends with a sync flush, the last one
+// ends the stream.
+class ChunkCompressor {
+ public:
+  explicit ChunkCompressor(int level) {
+    std::memset(&zs_, 0, sizeof(zs_));
+    // Raw deflate (negative window bits): the ZIP entry holds no zlib header.
+    ready_ = deflateInit2(&zs_, std::min(level, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) ==
+             Z_OK;
+  }
+  ~ChunkCompressor() {
+    if (ready_) deflateEnd(&zs_);
+  }
+  ChunkCompressor(const ChunkCompressor&) = delete;
+  ChunkCompressor& operator=(const ChunkCompressor&) = delete;
+
+  static constexpr bool kUsesDictionary = true;
+  bool ready() const { return ready_; }
+
+  static uint32_t Crc(const std::vector<unsigned char>& in) {
+    return static_cast<uint32_t>(crc32(0L, in.data(), static_cast<uInt>(in.size())));
+  }
+
+  bool Compress(const std::vector<unsigned char>& in, const std::string& dictionary, bool last,
+                std::vector<unsigned char>& out) {
+    if (deflateReset(&zs_) != Z_OK) return false;
+    if (!dictionary.empty() &&
+        deflateSetDictionary(&zs_, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size())) != Z_OK) {
+      return false;
     }
-    job->out.resize(job->out.size() * 2);
+    out.resize(deflateBound(&zs_, static_cast<uLong>(in.size())) + 64);
+    zs_.next_in = const_cast<Bytef*>(in.data());
+    zs_.avail_in = static_cast<uInt>(in.size());
+    size_t produced = 0;
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      zs_.next_out = out.data() + produced;
+      zs_.avail_out = static_cast<uInt>(out.size() - produced);
+      const int rc = deflate(&zs_, flush);
+      produced = out.size() - zs_.avail_out;
+      if (rc == Z_STREAM_END || (flush == Z_SYNC_FLUSH && rc == Z_OK && zs_.avail_out > 0)) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+      out.resize(out.size() * 2);
+    }
+    out.resize(produced);
+    return true;
   }
-  job->out.resize(produced);
+
+ private:
+  z_stream zs_;
+  bool ready_ = false;
+};
+#endif
+
+void DeflatePipeline::DeflateJob(ChunkCompressor& compressor, Job* job) {
+  job->crc = ChunkCompressor::Crc(job->in);
+  if (!compressor.Compress(job->in, job->dictionary, job->last, job->out)) {
+    job->deflate_failed = true;
+    return;
+  }
   job->in_size = job->in.size();
   std::vector<unsigned char>().swap(job->in);
   std::string().swap(job->dictionary);
@@ -99,10 +170,7 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
   for (unsigned t = 0; t < threads; ++t) {
     try {
       shared_->workers.emplace_back([shared = shared_.get(), level] {
-        z_stream zs;
-        std::memset(&zs, 0, sizeof(zs));
-        // Raw deflate (negative window bits): the ZIP entry holds no zlib header.
-        const bool ready = deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        ChunkCompressor compressor(level);
         for (;;) {
           Job* job;
           {
@@ -112,10 +180,10 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
             job = shared->todo.front();
             shared->todo.pop_front();
           }
-          job->deflate_failed = !ready;
-          if (ready) {
+          job->deflate_failed = !compressor.ready();
+          if (compressor.ready()) {
             try {
-              DeflateJob(&zs, job);
+              DeflateJob(compressor, job);
             } catch (const std::exception&) {
               // Out of memory: the entry fails, the worker lives on.
               job->deflate_failed = true;
@@ -127,7 +195,6 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
           }
           shared->job_done.notify_all();
         }
-        if (ready) deflateEnd(&zs);
       });
     } catch (const std::system_error&) {
       // A process out of threads builds with the workers it got; without any it cannot.
@@ -190,12 +257,14 @@ void DeflatePipeline::ReadNextChunk() {
     MarkFailed(r.input, e.what());
     return;
   }
-  job->dictionary = r.tail;
-  if (job->in.size() >= kWindowBytes) {
-    r.tail.assign(job->in.end() - kWindowBytes, job->in.end());
-  } else {
-    r.tail.append(job->in.begin(), job->in.end());
-    if (r.tail.size() > kWindowBytes) r.tail.erase(0, r.tail.size() - kWindowBytes);
+  if (ChunkCompressor::kUsesDictionary) {
+    job->dictionary = r.tail;
+    if (job->in.size() >= kWindowBytes) {
+      r.tail.assign(job->in.end() - kWindowBytes, job->in.end());
+    } else {
+      r.tail.append(job->in.begin(), job->in.end());
+      if (r.tail.size() > kWindowBytes) r.tail.erase(0, r.tail.size() - kWindowBytes);
+    }
   }
   r.offset += job->in.size();
   if (job->last) {

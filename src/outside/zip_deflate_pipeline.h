@@ -1,7 +1,8 @@
 // Deflates the files of an archive on worker threads, ahead of libzip, so that libzip itself
 // only encrypts and writes. Each file is cut into chunks; every chunk is deflated on its own
-// with the 32 KiB before it as dictionary and ends on a byte boundary (a sync flush), the last
-// one ends the stream, so the chunks joined in order are one deflate stream of the file.
+// (by libdeflate where the build has it, else by zlib with the 32 KiB before it as dictionary)
+// and ends on a byte boundary, the last one ends the stream, so the chunks joined in order are
+// one deflate stream of the file.
 //
 // The files are read on the calling thread only (the thread that runs zip_close), through
 // CurrentEnv(); the workers see nothing but memory. At most a fixed number of chunks are read
@@ -19,9 +20,9 @@
 #include <string>
 #include <vector>
 
-struct z_stream_s;
-
 namespace karvex {
+
+class ChunkCompressor;
 
 class DeflatePipeline {
  public:
@@ -30,7 +31,8 @@ class DeflatePipeline {
     uint64_t size;     // its length when it was listed: no more than this is read
   };
 
-  // `level` is the zlib level (1 to 9); `threads` the number of workers (at least one is used).
+  // `level` is the compression level (libdeflate's 1 to 12; zlib, without libdeflate, takes at
+  // most 9); `threads` the number of workers (at least one is used).
   DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads);
   ~DeflatePipeline();
   DeflatePipeline(const DeflatePipeline&) = delete;
@@ -52,7 +54,7 @@ class DeflatePipeline {
   class EntrySource;
 
   // Deflates one chunk into job->out; each worker reuses its stream from job to job.
-  static void DeflateJob(z_stream_s* zs, Job* job);
+  static void DeflateJob(ChunkCompressor& compressor, Job* job);
   void Fill();
   void ReadNextChunk();
   void MarkFailed(size_t input, const std::string& message);
