@@ -259,6 +259,7 @@ int Bad(const std::string& folder) {
   hr = p->get_GetDefaultPick(nullptr, &status);
   Check(SUCCEEDED(hr) && status == 1, "GetDefaultPick(null) returns 1");
   status = -1;
+  SetErrorInfo(0, nullptr);
   hr = p->get_GetDefaultPick(Text(std::string(10000, 'A')).get(), &status);
   std::printf("GetDefaultPick(10000 characters): hr=0x%08lx status=%ld %s\n", hr, status,
               ErrorDescription().c_str());

@@ -72,6 +72,20 @@ company_win=$(win "$work/company")
 step "regsvr32 registers, twice"
 "${wine_tool[@]}" regsvr32 /s "$dll_win" || fail "regsvr32 failed"
 "${wine_tool[@]}" regsvr32 /s "$dll_win" || fail "a second regsvr32 failed"
+registry() { "${wine_tool[@]}" reg query "$@" 2>/dev/null | tr -d '\r'; }
+for class in 'Karvex.Picker {CB278088-7BFA-4D28-AE22-B6DD297FF88D}' \
+             'Karvex.Scrubber {CF694A61-768E-4B91-8B67-F5D9F554192A}'; do
+  prog_id=${class% *}
+  clsid=${class#* }
+  registry "HKCR\\$prog_id\\CurVer" | grep -q "$prog_id.1" || fail "$prog_id has no CurVer"
+  registry "HKCR\\$prog_id\\CLSID" | grep -qF "$clsid" || fail "$prog_id names no CLSID"
+  registry "HKCR\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel | grep -q Apartment \
+    || fail "$prog_id is not an apartment-threaded in-process server"
+  registry "HKCR\\CLSID\\$clsid\\InprocServer32" | grep -qiF "$(basename "$dll")" \
+    || fail "$prog_id does not name the DLL"
+done
+registry 'HKCR\TypeLib\{52E6875D-DD46-41EF-9FE5-91368458C067}' /s | grep -q 'Karvex' \
+  || fail "the type library is not registered"
 
 # --- The compiled host: vtable calls, the host's whole sequence.
 step "compiled host: the host sequence"
@@ -155,6 +169,13 @@ grep -q '^dialog: done' "$work/dialog.txt" || fail "the dialog scenario failed"
 step "regsvr32 /u"
 "${wine_tool[@]}" regsvr32 /u /s "$dll_win" || fail "regsvr32 /u failed"
 "${wine_tool[@]}" regsvr32 /u /s "$dll_win" || fail "a second regsvr32 /u failed"
+# The per-user registration writes the same table below HKCU (Wine's COM does not look there,
+# so only the keys are checked) and removes it again.
+"${wine_tool[@]}" regsvr32 /s /n /i:user "$dll_win" || fail "regsvr32 /n /i:user failed"
+registry 'HKCU\Software\Classes\Karvex.Scrubber\CLSID' | grep -qF '{CF694A61-768E-4B91-8B67-F5D9F554192A}' \
+  || fail "the per-user registration wrote no Karvex.Scrubber"
+registry 'HKLM\Software\Classes\Karvex.Scrubber' | grep -q . && fail "the per-user registration wrote the machine's classes"
+"${wine_tool[@]}" regsvr32 /u /s /n /i:user "$dll_win" || fail "regsvr32 /u /n /i:user failed"
 ours='karvex\.|CB278088-7BFA|CF694A61-768E|52E6875D-DD46|C2595721-CD1C|F5039ACE-61F0|99C88674-6F6A|73E00504-7A1D|A0318AFF-2CF0'
 for root in HKEY_CLASSES_ROOT HKEY_LOCAL_MACHINE HKEY_CURRENT_USER; do
   "${wine_tool[@]}" regedit /E "$(win "$work/$root.reg")" "$root"
