@@ -51,7 +51,7 @@ trap cleanup EXIT
 
 step "fresh $arch prefix"
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p > /dev/null 2>&1 < /dev/null
 "${wine[@]}" cmd /c exit < /dev/null > /dev/null 2>&1 || fail "the prefix could not be created"
 
 # The component folder: the DLL with the rules file and a system data file beside it.
@@ -126,7 +126,11 @@ expect "GetDefaultPick: 0"
 expect "aCompany: Demo Company"
 expect "Picker Filename: KXACT001.CMP"
 expect "MIMEType: application/x-zip-compressed"
-expect "Description: ${company_win^^}\\*.001"
+# The folder in its normalised form: upper case, and short (8.3) names where Windows has them.
+grep -qx 'Description: Z:\\.*\\COMPANY\\\*\.001' "$work/script.txt" || fail "the Description is not the company's pattern"
+[ "$(grep '^Description: ' "$work/script.txt" | sed 's/^Description: //')" = \
+  "$(grep '^Scrubber Description: ' "$work/script.txt" | sed 's/^Scrubber Description: //')" ] \
+  || fail "the Scrubber describes another company"
 expect "Scrubber Execute: 0"
 expect "Scrubber Filename: KXACT001.CMP"
 expect "Execute(Nothing): 1"
