@@ -44,6 +44,16 @@ class File {
   virtual void WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
 };
 
+// A claim on a file, from Env::ClaimFile until it is destroyed or the process ends: while it
+// lasts no other claim on the same file is granted, in this process or in another. The file
+// may be renamed while claimed; the claim goes with it.
+class FileClaim {
+ public:
+  virtual ~FileClaim() = default;
+  // The claimed file's last modification, in seconds since 1970-01-01 UTC.
+  virtual int64_t ModifiedTime() = 0;
+};
+
 // What the host installs: the message-loop turn ("DoEvents") that long operations give after
 // every record, the busy (hourglass) pointer, and where warnings for the person using the
 // host go (a file left out, and why). Any may be empty.
@@ -95,6 +105,10 @@ class Env {
   virtual void CreateFolder(const std::string& path) = 0;
   // Removes one empty folder.
   virtual void RemoveFolder(const std::string& path) = 0;
+  // Claims the regular file `path` for this caller: a file that a run still going holds under
+  // its name. Null when another claim (of this process or of one still running) holds it.
+  // Throws kNotFound when nothing has the name, kNotAFile for a FIFO, socket or device.
+  virtual std::unique_ptr<FileClaim> ClaimFile(const std::string& path) = 0;
   // Opens a file for positioned access. Only a regular file is opened: a FIFO, socket or
   // device fails with kNotAFile (a folder with kAccessDenied), and never blocks the call.
   virtual std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) = 0;

@@ -318,6 +318,10 @@ class PosixEnv final : public Env {
     if (rmdir(host.c_str()) != 0) throw ErrnoError(errno, "cannot remove folder", path, host);
   }
 
+  std::unique_ptr<FileClaim> ClaimFile(const std::string& path) override {
+    return ClaimPosixFile(path, HostPath(path));
+  }
+
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
     return OpenPosixFile(path, HostPath(path), access);
   }

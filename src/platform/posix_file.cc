@@ -1,6 +1,7 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,7 +64,42 @@ class PosixFile final : public File {
   std::string host_path_;
 };
 
+class PosixFileClaim final : public FileClaim {
+ public:
+  PosixFileClaim(int fd, int64_t modified) : fd_(fd), modified_(modified) {}
+  ~PosixFileClaim() override { close(fd_); }  // the lock goes with the descriptor
+  int64_t ModifiedTime() override { return modified_; }
+
+ private:
+  int fd_;
+  int64_t modified_;
+};
+
 }  // namespace
+
+std::unique_ptr<FileClaim> ClaimPosixFile(const std::string& windows_path,
+                                          const std::string& host_path) {
+  // The lock is on the file the descriptor reached; when the name has moved on to another
+  // file meanwhile, that one is claimed instead.
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const int fd = OpenRegularFile("cannot claim", windows_path, host_path, O_RDONLY);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      close(fd);
+      if (err == EWOULDBLOCK) return nullptr;
+      throw ErrnoError(err, "cannot claim", windows_path, host_path);
+    }
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && stat(host_path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return std::make_unique<PosixFileClaim>(fd, static_cast<int64_t>(held.st_mtime));
+    }
+    close(fd);
+  }
+  throw Error(ErrorKind::kAlreadyExists,
+              "cannot claim " + windows_path + ": the file of that name keeps changing");
+}
 
 std::string NotAFileKind(mode_t mode) {
   if (S_ISFIFO(mode)) return "a FIFO";

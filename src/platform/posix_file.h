@@ -16,6 +16,12 @@ namespace karvex {
 std::unique_ptr<File> OpenPosixFile(const std::string& windows_path, const std::string& host_path,
                                     FileAccess access);
 
+// Claims `host_path` (`windows_path` names it in messages) by an exclusive advisory lock
+// (flock) on a descriptor of it, which the claim keeps open; the lock ends with the process.
+// Null when the lock is held elsewhere.
+std::unique_ptr<FileClaim> ClaimPosixFile(const std::string& windows_path,
+                                          const std::string& host_path);
+
 // What a file of `mode` is when it is not a regular file: "a FIFO", "a socket", "a device",
 // "a folder", "not a regular file".
 std::string NotAFileKind(mode_t mode);

@@ -73,6 +73,7 @@ void Picker::DiscardArchiveOfAnotherCompany(const std::string& chosen_path,
                                             const std::string& chosen_id) {
   if (!bCompressed || (aPath == chosen_path && aID == chosen_id)) return;
   RemoveFileQuietly(aCompressedFilename);
+  archive_claim.reset();
   aCompressedFilename.clear();
   bCompressed = false;
 }
@@ -107,6 +108,7 @@ void Picker::BuildArchive() {
   if (bCompressed) return;
   CheckCompanyID(aID);
   RemoveFileQuietly(aCompressedFilename);
+  archive_claim.reset();
   aCompressedFilename.clear();
   aCompressedFilename = NewArchiveName(aPath, aID);
 
@@ -130,11 +132,13 @@ void Picker::BuildArchive() {
   } catch (...) {
     // The half-built archive is this control's; it must not linger in the temporary folder.
     RemoveFileQuietly(aCompressedFilename);
+    archive_claim.reset();
     aCompressedFilename.clear();
     throw;
   }
   if (status != 0) {
     RemoveFileQuietly(aCompressedFilename);
+    archive_claim.reset();
     aCompressedFilename.clear();
     throw Error(ErrorKind::kIoError, "the company's files could not all be read (cannot read " +
                                          unreadable + "); no archive was made of " + aPath + "*." +

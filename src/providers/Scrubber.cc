@@ -56,6 +56,7 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   if (bCompressed) {
     bCompressed = false;
     RemoveFileQuietly(aCompressedFilename);
+    archive_claim.reset();
     aCompressedFilename.clear();
   }
   // A second Execute discards the previous work folder, and from then on every error only
@@ -109,12 +110,14 @@ bool Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
   // The archive is this control's from here on; the Picker no longer owns it.
   bCompressed = true;
   aCompressedFilename = picker.aCompressedFilename;
+  archive_claim = std::move(picker.archive_claim);
   picker.bCompressed = false;
   picker.aCompressedFilename.clear();
 
   const auto discard_archive = [&] {
     bCompressed = false;
     RemoveFileQuietly(aCompressedFilename);
+    archive_claim.reset();
     aCompressedFilename.clear();
   };
   ErrorTrap trap;
@@ -178,6 +181,7 @@ void Scrubber::BuildArchive() {
   bool retried = false;
   for (;;) {
     RemoveFileQuietly(aCompressedFilename);
+    archive_claim.reset();
     aCompressedFilename.clear();
     aCompressedFilename = NewArchiveName(WorkFolder, aID);
     int32_t status;
@@ -185,6 +189,7 @@ void Scrubber::BuildArchive() {
       status = BuildOnce();
     } catch (...) {
       RemoveFileQuietly(aCompressedFilename);
+      archive_claim.reset();
       aCompressedFilename.clear();
       throw;
     }

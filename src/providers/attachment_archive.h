@@ -37,9 +37,20 @@ void CheckCompanyID(const std::string& id);
 void RemoveFileQuietly(const std::string& path);
 
 // Filename's second half: when the archive exists, renames it to temporary folder + "KXACT" +
-// aID + ".CMP" and returns that name; empty when the archive file is gone. Throws when the
-// rename fails (the final name is taken). A second call returns the name it already has.
+// aID + ".CMP", claims it there for this control (FileClaim) and returns that name; empty
+// when the archive file is gone. A file of the final name that no live control claims (kept
+// by "SaveScrubFile", left by an ended or killed run) is first moved aside, kept under a name
+// that says when it was made (see KeptAsideName); "LastScrubFile" follows it when it named
+// it. One that a live control claims makes the call throw kAlreadyExists, and so does any
+// other failure; the working archive is then deleted and the control owns none. A second
+// call returns the name it already has.
 std::string RenameToAttachmentName(AttachmentProperties& properties);
+
+// The name under which a leftover attachment `final_name` ("C:\TEMP\KXACT001.CMP") made at
+// `modified` (seconds since 1970, UTC) is kept aside: its base name, "-", the local date and
+// time of day as YYYYMMDD-HHMMSS, then "-<n>" for n > 1, then its extension
+// ("C:\TEMP\KXACT001-20261223-224727.CMP").
+std::string KeptAsideName(const std::string& final_name, int64_t modified, int n);
 
 // Termination of a control that owns an archive: keeps it (and records its path as
 // "LastScrubFile") when "SaveScrubFile" of section "Debug" is exactly "True", otherwise

@@ -4,7 +4,10 @@
 #ifndef KARVEX_SELECTION_ATTACHMENT_PROPERTIES_H_
 #define KARVEX_SELECTION_ATTACHMENT_PROPERTIES_H_
 
+#include <memory>
 #include <string>
+
+#include "platform/env.h"
 
 namespace karvex {
 
@@ -15,6 +18,10 @@ struct AttachmentProperties {
   std::string aID;                  // company identifier, the data files' extension
   bool bCompressed = false;         // true while the control owns a finished archive
   std::string aCompressedFilename;  // that archive's full path, empty when none
+
+  // Not a property: while the archive has its final name, the claim that tells other runs
+  // that a live control owns it.
+  std::unique_ptr<FileClaim> archive_claim;
 };
 
 }  // namespace karvex

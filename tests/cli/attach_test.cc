@@ -1,4 +1,5 @@
 // karvex attach: the host's whole sequence, plain and scrubbed, and its refusals.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -323,6 +324,26 @@ TEST_F(AttachTest, FifosAndLinksOutOfTheCompanyFolderAreLeftOutWithAWarning) {
   }
 }
 
+// With SaveScrubFile=True every attachment is kept: the next attach of the company keeps the
+// earlier one aside and succeeds, and LastScrubFile names the attachment kept last.
+TEST_F(AttachTest, AKeptAttachmentNoLongerBlocksTheNextAttachOfTheCompany) {
+  drive_.WriteFile("C:\\WINDOWS\\KXACCTW.INI", "[Debug]\r\nSaveScrubFile=True\r\n");
+  for (const char* output : {"C:\\WORK\\first.zip", "C:\\WORK\\second.zip"}) {
+    SCOPED_TRACE(output);
+    const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub", "-o", output});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const std::vector<std::string> kept = drive_.List("C:\\TEMP");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1], "KXACT001.CMP");
+  EXPECT_THAT(kept[0], ::testing::MatchesRegex("KXACT001-[0-9]{8}-[0-9]{6}\\.CMP"));
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001.CMP"), drive_.ReadFile("C:\\WORK\\second.zip"));
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\" + kept[0]), drive_.ReadFile("C:\\WORK\\first.zip"));
+  EXPECT_NE(drive_.ReadFile("C:\\WINDOWS\\KXACCTW.INI").find("LastScrubFile=C:\\TEMP\\KXACT001.CMP"),
+            std::string::npos)
+      << drive_.ReadFile("C:\\WINDOWS\\KXACCTW.INI");
+}
+
 // Runs started together with the same temporary folder each get their own work folder and
 // working archive: each attaches the whole scrubbed company or fails with a true reason (the
 // attachment's name is held by a run still going), never ends 0 with an empty or foreign
@@ -330,6 +351,9 @@ TEST_F(AttachTest, FifosAndLinksOutOfTheCompanyFolderAreLeftOutWithAWarning) {
 TEST_F(AttachTest, RunsAtTheSameTimeNeverShareAWorkFolder) {
   constexpr int kRounds = 6;
   constexpr int kRuns = 4;
+  // The company list is made once beforehand: rebuilt by several runs at once in the company
+  // folder it is a race of its own, not one of the temporary folder.
+  ASSERT_EQ(Run({"companies", "C:\\DATA"}).status, 0);
   int attached = 0;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<pid_t> pids;

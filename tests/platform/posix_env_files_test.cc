@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/env.h"
 #include "platform/env_test_util.h"
@@ -235,6 +237,31 @@ TEST_F(PosixFilesTest, AFullDiskReportsNoSpace) {
               ErrorKind::kNoSpace);
   }
   umount2(small.c_str(), MNT_DETACH);
+}
+
+TEST_F(PosixFilesTest, AClaimExcludesEveryOtherUntilItEndsAndMovesWithItsFile) {
+  Touch("T/KXACT001.CMP", "held");
+  std::unique_ptr<FileClaim> claim = env_->ClaimFile("C:\\T\\kxact001.cmp");
+  ASSERT_NE(claim, nullptr);
+  EXPECT_EQ(env_->ClaimFile("C:\\T\\KXACT001.CMP"), nullptr);  // this process counts too
+  EXPECT_EQ(claim->ModifiedTime(),
+            std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::file_clock::to_sys(
+                    fs::last_write_time(drive_.c_root() + "/T/KXACT001.CMP"))
+                    .time_since_epoch())
+                .count());
+  env_->RenameFile("C:\\T\\KXACT001.CMP", "C:\\T\\ASIDE.CMP");
+  EXPECT_EQ(env_->ClaimFile("C:\\T\\ASIDE.CMP"), nullptr);
+  // A new file of the old name is another file.
+  Touch("T/KXACT001.CMP", "new");
+  EXPECT_NE(env_->ClaimFile("C:\\T\\KXACT001.CMP"), nullptr);
+  claim.reset();
+  EXPECT_NE(env_->ClaimFile("C:\\T\\ASIDE.CMP"), nullptr);
+  EXPECT_EQ(drive_.ReadFile("C:\\T\\ASIDE.CMP"), "held");
+
+  EXPECT_EQ(KindThrownBy([&] { env_->ClaimFile("C:\\T\\NONE.CMP"); }), ErrorKind::kNotFound);
+  ASSERT_EQ(mkfifo((drive_.c_root() + "/T/FIFO.CMP").c_str(), 0666), 0);
+  EXPECT_EQ(KindThrownBy([&] { env_->ClaimFile("C:\\T\\FIFO.CMP"); }), ErrorKind::kNotAFile);
 }
 
 // What a listing or an open meets in a folder besides regular files.

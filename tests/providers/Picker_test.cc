@@ -1,8 +1,14 @@
 #include "providers/Picker.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -207,15 +213,131 @@ TEST_F(PickerTest, ACompanyIDWithAWildcardOrPathCharacterNamesNoFiles) {
   }
 }
 
-TEST_F(PickerTest, AFinalNameThatIsTakenFailsFilenameAndTheStrangersFileStays) {
-  drive_.WriteFile("C:\\TEMP\\KXACT001.CMP", "someone else's attachment");
+// Sets the modification time of a file of the drive to a local date and time.
+void SetLocalModificationTime(const std::string& host_path, int year, int month, int day, int hour,
+                              int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, host_path.c_str(), times, 0), 0);
+}
+
+TEST_F(PickerTest, ALeftoverAttachmentIsKeptAsideAndTheNewOneTakesItsName) {
+  // Left by a run that ended (kept by SaveScrubFile) or was killed: no live control holds it.
+  drive_.WriteFile("C:\\TEMP\\KXACT001.CMP", "an earlier run's attachment");
+  SetLocalModificationTime(drive_.HostPath("C:\\TEMP\\KXACT001.CMP"), 2026, 12, 23, 22, 47, 27);
+  // A name taken by an even earlier leftover of the same second gets a number.
+  drive_.WriteFile("C:\\TEMP\\KXACT001-20261223-224727.CMP", "a leftover of the same second");
+  {
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    EXPECT_EQ(picker.Filename(), "C:\\TEMP\\KXACT001.CMP");
+    EXPECT_THAT(Names(OpenArchive("C:\\TEMP\\KXACT001.CMP", "brindle")),
+                ElementsAre("COMPANY.001", "COMPANY2.001", "CUSTX.001", "NOTES.001"));
+  }
+  EXPECT_THAT(TempFiles(), ElementsAre("KXACT001-20261223-224727-2.CMP",
+                                       "KXACT001-20261223-224727.CMP"));
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001-20261223-224727-2.CMP"),
+            "an earlier run's attachment");
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001-20261223-224727.CMP"),
+            "a leftover of the same second");
+}
+
+TEST_F(PickerTest, AnAttachmentALiveControlHoldsFailsFilenameAndStaysAsItIs) {
+  WriteSetting(kSettingsFileName, "Debug", "SaveScrubFile", "True");
+  Picker holder;
+  ASSERT_EQ(holder.GetDefaultPick("C:\\DATA|001"), 0);
+  ASSERT_EQ(holder.Filename(), "C:\\TEMP\\KXACT001.CMP");
+  const std::string held = drive_.ReadFile("C:\\TEMP\\KXACT001.CMP");
+  {
+    Picker second;
+    ASSERT_EQ(second.GetDefaultPick("C:\\DATA|001"), 0);
+    try {
+      second.Filename();
+      ADD_FAILURE() << "Filename handed over a name another control holds";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kAlreadyExists);
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("KXACT001.CMP"));
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("still running"));
+    }
+    EXPECT_FALSE(second.bCompressed);
+    EXPECT_EQ(second.aCompressedFilename, "");
+    EXPECT_THAT(TempFiles(), ElementsAre("KXACT001.CMP"));  // its working archive is gone
+  }
+  // The failed control kept nothing and named nothing as kept.
+  EXPECT_EQ(ReadSetting(kSettingsFileName, "Debug", "LastScrubFile", ""), "");
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001.CMP"), held);
+}
+
+TEST_F(PickerTest, AnAttachmentKeptBySaveScrubFileNoLongerBlocksTheCompany) {
+  WriteSetting(kSettingsFileName, "Debug", "SaveScrubFile", "True");
+  std::string first;
+  {
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    ASSERT_EQ(picker.Filename(), "C:\\TEMP\\KXACT001.CMP");
+    first = drive_.ReadFile("C:\\TEMP\\KXACT001.CMP");
+  }
+  drive_.WriteFile("C:\\DATA\\NOTES.001", "notes changed since");
+  {
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    EXPECT_EQ(picker.Filename(), "C:\\TEMP\\KXACT001.CMP");
+    // While the new one is held, the setting names where the earlier kept one went.
+    const std::string aside = ReadSetting(kSettingsFileName, "Debug", "LastScrubFile", "");
+    EXPECT_THAT(aside, StartsWith("C:\\TEMP\\KXACT001-"));
+    EXPECT_EQ(drive_.ReadFile(aside), first);
+    EXPECT_EQ(OpenArchive("C:\\TEMP\\KXACT001.CMP", "brindle").at("NOTES.001"),
+              "notes changed since");
+  }
+  EXPECT_EQ(ReadSetting(kSettingsFileName, "Debug", "LastScrubFile", ""), "C:\\TEMP\\KXACT001.CMP");
+  EXPECT_EQ(TempFiles().size(), 2u);
+}
+
+TEST_F(PickerTest, AnAttachmentHeldByAnotherProcessIsRefusedUntilThatProcessEnds) {
+  if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1) to hold a claim with";
+  drive_.WriteFile("C:\\TEMP\\KXACT001.CMP", "another process's attachment");
+  const std::string host = drive_.HostPath("C:\\TEMP\\KXACT001.CMP");
+  // Another process holds the file as a running control holds its attachment.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    setpgid(0, 0);  // flock and the command it runs, which inherits the lock, end together
+    close(ready[0]);
+    dup2(ready[1], 1);
+    execl("/usr/bin/flock", "flock", "-x", host.c_str(), "sh", "-c", "echo held; exec sleep 60",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  char line[8] = {};
+  ASSERT_GT(read(ready[0], line, sizeof line), 0);
+  close(ready[0]);
   {
     Picker picker;
     ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
     EXPECT_THROW(picker.Filename(), Error);
   }
-  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001.CMP"), "someone else's attachment");
-  EXPECT_THAT(TempFiles(), ElementsAre("KXACT001.CMP"));  // the working archive is gone
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001.CMP"), "another process's attachment");
+  // Killed, it holds nothing any more: its leftover is kept aside.
+  kill(-holder, SIGKILL);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  {
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    EXPECT_EQ(picker.Filename(), "C:\\TEMP\\KXACT001.CMP");
+  }
+  ASSERT_EQ(TempFiles().size(), 1u);
+  EXPECT_THAT(TempFiles()[0], StartsWith("KXACT001-"));
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\" + TempFiles()[0]), "another process's attachment");
 }
 
 TEST_F(PickerTest, ReleaseKeepsTheArchiveOnlyWhenSaveScrubFileIsExactlyTrue) {

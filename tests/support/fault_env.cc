@@ -31,6 +31,8 @@ const char* OpName(EnvOp op) {
       return "RemoveFolder";
     case EnvOp::kOpenFile:
       return "OpenFile";
+    case EnvOp::kClaimFile:
+      return "ClaimFile";
     case EnvOp::kShortPath:
       return "ShortPath";
     case EnvOp::kHostPath:
@@ -194,6 +196,10 @@ void FaultInjectionEnv::CreateFolder(const std::string& path) {
 void FaultInjectionEnv::RemoveFolder(const std::string& path) {
   Check(EnvOp::kRemoveFolder, path);
   EnvWrapper::RemoveFolder(path);
+}
+std::unique_ptr<FileClaim> FaultInjectionEnv::ClaimFile(const std::string& path) {
+  Check(EnvOp::kClaimFile, path);
+  return EnvWrapper::ClaimFile(path);
 }
 std::unique_ptr<File> FaultInjectionEnv::OpenFile(const std::string& path, FileAccess access) {
   Check(EnvOp::kOpenFile, path);

@@ -38,6 +38,7 @@ enum class EnvOp {
   kCreateFolder,
   kRemoveFolder,
   kOpenFile,
+  kClaimFile,
   kShortPath,
   kHostPath,
   kWindowsPath,
@@ -96,6 +97,7 @@ class FaultInjectionEnv : public EnvWrapper {
   void RemoveFile(const std::string& path) override;
   void CreateFolder(const std::string& path) override;
   void RemoveFolder(const std::string& path) override;
+  std::unique_ptr<FileClaim> ClaimFile(const std::string& path) override;
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override;
   std::string ShortPath(const std::string& path) override;
   std::string HostPath(const std::string& windows_path) override;
