@@ -1,6 +1,8 @@
-// The component library's own translation unit. The layers are linked in whole; this file only
-// gives the shared object an anchor of its own, so that the component folder can be found from an
-// address inside it.
+// The component library's own translation unit: the layers' objects are linked into the shared
+// library in whole, and the library target needs a source of its own. It exports the library's
+// version under a C name for whoever loaded it. The component folder is not found from here but
+// from an address in the platform code (ComponentAnchor in platform/posix_env.cc), which is
+// linked into the same object.
 namespace karvex {
 extern "C" __attribute__((visibility("default"))) const char* karvex_component_version() {
   return KARVEX_VERSION;

@@ -105,6 +105,10 @@ std::string TempFolder() {
   std::string folder = NormaliseFolder(env->GetVar("KXTEMP"));
   if (folder.empty()) folder = NormaliseFolder(env->GetVar("TEMP"));
   if (folder.empty()) {
+    // The system's order of steps: the normalised component folder, trailing spaces removed,
+    // then the same final normalisation as the two variables get. A normalised folder already
+    // ends in "\" or ":", so here the trim and the second pass change nothing; they are kept
+    // so that every branch ends in the one normalisation the temporary folder is defined by.
     folder = NormaliseFolder(TrimTrailingSpaces(NormaliseFolder(env->ComponentFolder())));
   }
   return folder;

@@ -36,8 +36,9 @@ class Error : public std::runtime_error {
   ErrorKind kind_;
 };
 
-// Runs steps with "on error, resume with the next step" semantics. The first error of a run
-// stays pending until Clear(); later errors replace it, as the system's error state does.
+// Runs steps with "on error, resume with the next step" semantics. The latest error stays
+// pending until Clear(): each failing step replaces the error of an earlier one, as the
+// system's error state does, and a step that completes leaves it as it is.
 class ErrorTrap {
  public:
   // Runs `step`; returns true when it completed, false when it threw (the error is kept).

@@ -27,6 +27,9 @@ int32_t BuildArchiveOn(MhZip& zip, const std::string& archive, const std::string
   zip.set_base_folder("");
   zip.set_file_spec(files);
   zip.set_second_file_spec(QuotedSpec(index_file) + " " + QuotedSpec(archive));
+  // The two options are set as the system has always set them before a build, so that a
+  // compression control that gives them a meaning gets the values it was built against; ours
+  // keeps them and changes nothing by them.
   zip.SetInt(kMhZipOption40, 0);
   zip.SetInt(kMhZipOption33, 3);
   zip.set_password(ConfiguredArchivePassword());
