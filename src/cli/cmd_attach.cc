@@ -175,8 +175,7 @@ class Attach {
   // without it unsaid. A failure's exit status, or nothing.
   std::optional<int> CheckSystemData() {
     if (!args_.system_data) return std::nullopt;
-    const std::string system_data =
-        NormaliseFolder(CurrentEnv()->ComponentFolder()) + kSystemDataFileName;
+    const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
     if (!CurrentEnv()->PathExists(system_data)) {
       return Failed("there is no system data file " + ForDisplay(system_data));
     }

@@ -32,9 +32,7 @@ std::string ReadWholeFile(const std::string& path) {
 
 int RunShow(const RulesArgs& args) {
   return RunCommand([&] {
-    const std::string path = args.file.empty() ? NormaliseFolder(CurrentEnv()->ComponentFolder()) +
-                                                     std::string(kRulesFileName)
-                                               : ToWindowsPath(args.file);
+    const std::string path = args.file.empty() ? ScrubRulesPath() : ToWindowsPath(args.file);
     if (!CurrentEnv()->PathExists(path)) {
       return Fail(kExitFailed, "the rules file " + ForDisplay(path) + " does not exist");
     }

@@ -98,6 +98,10 @@ void DeleteFiles(std::string_view pattern) {
   }
 }
 
+std::string ComponentFolderNormalised() {
+  return NormaliseFolder(CurrentEnv()->ComponentFolder());
+}
+
 std::string TempFolder() {
   Env* env = CurrentEnv();
   // A variable of blanks counts as unset: its normalised form is empty, which would put work

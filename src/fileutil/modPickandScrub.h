@@ -15,6 +15,10 @@ namespace karvex {
 // case. An empty path stays empty.
 std::string NormaliseFolder(std::string_view path);
 
+// The normalised folder of the component library, where the rules file and the system data
+// file are looked up.
+std::string ComponentFolderNormalised();
+
 // Deletes every file matching `pattern`; never fails.
 void DeleteFiles(std::string_view pattern);
 

@@ -19,8 +19,6 @@ constexpr char kSaveScrubFileKey[] = "SaveScrubFile";
 constexpr char kLastScrubFileKey[] = "LastScrubFile";
 }  // namespace
 
-std::string ComponentFolderNormalised() { return NormaliseFolder(CurrentEnv()->ComponentFolder()); }
-
 int32_t BuildArchiveOn(MhZip& zip, const std::string& archive, const std::string& files,
                        const std::string& index_file) {
   zip.set_archive_path(archive);

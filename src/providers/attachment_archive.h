@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "fileutil/modPickandScrub.h"
 #include "outside/mhzip.h"
 #include "selection/attachment_properties.h"
 
 namespace karvex {
-
-// The normalised folder of the component library.
-std::string ComponentFolderNormalised();
 
 // Builds `archive` (the working name, an empty file) from the file specification `files` on
 // the compression control `zip`, as both controls do: the company's index file `index_file`

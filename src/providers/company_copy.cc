@@ -1,5 +1,6 @@
 #include "providers/company_copy.h"
 
+#include "fileutil/modPickandScrub.h"
 #include "outside/qpro.h"
 #include "platform/env.h"
 #include "platform/system_files.h"

@@ -44,7 +44,7 @@ bool ReadText(std::string_view image, size_t& pos, std::string& text) {
 }  // namespace
 
 std::string ScrubRulesPath() {
-  return NormaliseFolder(CurrentEnv()->ComponentFolder()) + std::string(kRulesFileName);
+  return ComponentFolderNormalised() + std::string(kRulesFileName);
 }
 
 std::vector<ScrubRule> ParseScrubRules(std::string_view image, std::string_view path) {
