@@ -18,6 +18,7 @@
 #include "cli/progress.h"
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/system_files.h"
 #include "platform/terminal.h"
 #include "providers/IAttachmentHolder.h"
@@ -219,7 +220,19 @@ class Attach {
       env->CopyFile(filename, output);
       return;
     }
-    const std::string staged = output + ".kxcopy";
+    // The copy's name in the temporary folder is taken only by creating it: never one that a
+    // leftover, another run or a planted link holds.
+    std::string staged;
+    constexpr int kStagedNames = 100;
+    for (int n = 1; staged.empty(); ++n) {
+      const std::string candidate = output + ".kxcopy" + (n > 1 ? std::to_string(n) : "");
+      try {
+        env->OpenFile(candidate, FileAccess::kCreateNew);
+        staged = candidate;
+      } catch (const Error& e) {
+        if (e.kind() != ErrorKind::kAlreadyExists || n == kStagedNames) throw;
+      }
+    }
     env->CopyFile(filename, staged);
     scrubber.reset();
     picker.reset();

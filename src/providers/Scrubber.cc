@@ -257,9 +257,13 @@ bool Scrubber::MoveToFallbackFolder() {
                     [&](const std::string& f) { return EqualsIgnoreCase(f, target); })) {
       continue;
     }
-    // Recorded before the copy: a copy that fails half-way leaves a file that is ours too.
-    fallback_files_.push_back(target);
     try {
+      // The shared folder's name is taken only by creating it: a file, or a link, that is
+      // there by now (another run's, a stranger's) is neither written through nor, at the
+      // clean-up, deleted.
+      env->OpenFile(target, FileAccess::kCreateNew);
+      // Recorded before the copy: a copy that fails half-way leaves a file that is ours too.
+      fallback_files_.push_back(target);
       env->CopyFile(WorkFolder + name, target);
     } catch (const Error&) {
       AbandonFallbackFolder();

@@ -161,6 +161,18 @@ TEST_F(AttachTest, AttachingFromTheTemporaryFolderKeepsTheAttachment) {
             1u);
 }
 
+TEST_F(AttachTest, AttachingFromTheTemporaryFolderNeverWritesThroughALinkLeftThere) {
+  drive_.MakeFolder("C:\\ELSEWHERE");
+  std::filesystem::create_symlink(drive_.HostPath("C:\\ELSEWHERE") + "/GOT.CMP",
+                                  drive_.HostPath("C:\\TEMP") + "/KXACT001.CMP.kxcopy");
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"}, drive_.HostPath("C:\\TEMP"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(drive_.List("C:\\ELSEWHERE"), std::vector<std::string>{});
+  EXPECT_EQ(Unpack(drive_.HostPath("C:\\TEMP\\KXACT001.CMP"), "C:\\UNPACKED").count("EMPL.001"),
+            1u);
+  EXPECT_TRUE(std::filesystem::is_symlink(drive_.HostPath("C:\\TEMP") + "/KXACT001.CMP.kxcopy"));
+}
+
 TEST_F(AttachTest, AllowFaultsAttachesWhatTheScrubLeft) {
   SetCompanyVersion(19970000);
   const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub", "--allow-faults"});

@@ -433,6 +433,23 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsFilesOfTheCompanysPat
   EXPECT_FALSE(drive_.Exists("C:\\KXT\\KX1"));
 }
 
+TEST_F(ScrubberRetryTest, ALinkPlantedInTheFallbackFolderIsNeverWrittenThrough) {
+  ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
+  // A link that points nowhere is no file for a listing, yet holds the name.
+  drive_.MakeFolder("C:\\TEMP");
+  drive_.MakeFolder("C:\\OUTSIDE");
+  std::filesystem::create_symlink(drive_.HostPath("C:\\OUTSIDE") + "/GOT.001",
+                                  drive_.HostPath("C:\\TEMP") + "/NOTES.001");
+  {
+    Scrubber scrubber;
+    EXPECT_FALSE(ScrubAndBuild(scrubber).empty());
+    EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");  // the copy stays where it was
+  }
+  EXPECT_THAT(drive_.List("C:\\OUTSIDE\\"), IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_symlink(drive_.HostPath("C:\\TEMP") + "/NOTES.001"));
+  EXPECT_THAT(drive_.List("C:\\KXT\\"), IsEmpty());
+}
+
 TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderCannotBeFilled) {
   ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
   struct Case {
