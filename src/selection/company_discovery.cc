@@ -58,7 +58,7 @@ std::vector<std::string> ListOrNothing(const std::string& pattern) {
 // The first `length` bytes of a file; what the file does not hold (it is short, missing or
 // unreadable) reads as zero bytes. The file is opened for reading only: the Windows original
 // opens it shared, and POSIX has no share modes, so other programs may have it open anyway.
-std::string ReadHead(const std::string& path, size_t length) {
+std::string ReadHead(const std::string& path, size_t length, bool* not_a_file = nullptr) {
   std::string bytes(length, '\0');
   ErrorTrap trap;
   trap.Run([&] {
@@ -72,7 +72,9 @@ std::string ReadHead(const std::string& path, size_t length) {
   });
   // A FIFO or device of the name is never read (it could block the listing for good); the
   // user hears why the company shows blank.
-  if (trap.has_pending() && trap.pending()->kind() == ErrorKind::kNotAFile) {
+  const bool special = trap.has_pending() && trap.pending()->kind() == ErrorKind::kNotAFile;
+  if (not_a_file != nullptr) *not_a_file = special;
+  if (special) {
     // Worded as a listing words what it leaves out, so that the host can tell it once.
     std::string what = trap.pending()->what();
     constexpr std::string_view kCannotOpen = "cannot open ";
@@ -171,7 +173,9 @@ class Rebuild {
     if (!IsWindowsNameText(id)) return;
     const std::string span_record = folder_ + std::string(kSpanRecordPrefix) + id;
     if (Exist(span_record) == 0) return;
-    const std::string settings = ReadHead(span_record, company_record::kLength);
+    bool not_a_file = false;
+    const std::string settings = ReadHead(span_record, company_record::kLength, &not_a_file);
+    if (not_a_file) return;  // a FIFO or device of the name is no span record: as if missing
     const std::string_view name_field(settings.data() + company_record::kName.offset,
                                       company_record::kName.width);
     entries.push_back(company_list::MakeSpannedBackupEntry(NextNumber(entries), name_field, id));

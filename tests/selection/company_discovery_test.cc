@@ -4,7 +4,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -601,6 +604,49 @@ TEST(CompanyDiscoveryTest, SpannedBackupsAloneNeedNoWorkFolderAndAnyFirstVolumeC
     EXPECT_EQ(Trimmed(entry.Name()), entry.ID() == "DEF" ? "Def Spanned Ltd" : "Gh");
   }
   EXPECT_THAT(drive.List(drive.temp_folder()), IsEmpty());
+}
+
+// A FIFO, socket or device is never opened (a FIFO would block the listing for good), nor is a
+// file behind a link that leads out of the folder taken for a company: each is left out with
+// a warning. A FIFO in place of a second company file leaves that company's dates blank; in
+// place of a span record, the spanned backup is not listed, as without one.
+TEST(CompanyDiscoveryTest, SpecialFilesAreNeverOpenedAndLeftOutWithAWarning) {
+  TempDrive drive;
+  std::vector<std::string> warnings;
+  CurrentEnv()->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }});
+  WriteCompany(drive, kData, "001", Company{}, 1);
+  WriteCompany(drive, kData, "003", Company{}, 3);
+  drive.MakeFolder("C:\\ELSEWHERE");
+  WriteCompany(drive, "C:\\ELSEWHERE\\", "004", Company{}, 4);
+  std::remove(drive.HostPath(kData + "COMPANY2.001").c_str());
+  ASSERT_EQ(mkfifo(drive.HostPath(kData + "COMPANY2.001").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo(drive.HostPath(kData + "COMPANY.002").c_str(), 0666), 0);
+  ASSERT_EQ(symlink(drive.HostPath("C:\\ELSEWHERE\\COMPANY.004").c_str(),
+                    drive.HostPath(kData + "COMPANY.004").c_str()),
+            0);
+  WriteSpanRecord(drive, kBackups, "DEF", "Def Spanned Ltd");
+  drive.WriteFile(kBackups + "KXACTGHI.C01", "first volume");
+  ASSERT_EQ(mkfifo(drive.HostPath(kBackups + "spandir.GHI").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo(drive.HostPath(kBackups + "KXACTXYZ.CMP").c_str(), 0666), 0);
+
+  alarm(20);  // a blocking open would hang the test: end it instead
+  const std::vector<CompanyListEntry> data = LoadCompanyList(kData);
+  const std::vector<CompanyListEntry> backups = LoadCompanyList(kBackups);
+  alarm(0);
+  CurrentEnv()->InstallHostHooks({});
+
+  EXPECT_THAT(Ids(data), UnorderedElementsAre("001", "003"));
+  EXPECT_THAT(Ids(backups), ElementsAre("DEF"));
+  const std::vector<std::string> skipped = {"COMPANY2.001", "COMPANY.002", "COMPANY.004",
+                                            "spandir.GHI", "KXACTXYZ.CMP"};
+  for (const std::string& name : skipped) {
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                            [&](const std::string& w) {
+                              return w.rfind("skipped ", 0) == 0 &&
+                                     w.find("\\" + name + " ") != std::string::npos;
+                            }))
+        << name << " was left out without a warning";
+  }
 }
 
 // The ID becomes part of the providers' wildcards ("*." + ID) and file names; a host file
