@@ -1,8 +1,10 @@
-// karvex attach [FOLDER|ID] [--scrub] [--system-data] [-o FILE] [--json] [--allow-faults]:
-// the host's whole sequence. A Picker chooses the company (the hint, or the selection dialog
-// when there is none), a Scrubber scrubs a copy when asked, AddData(0) asks for the system
-// data file, and Filename, MIMEType and Description are read; the attachment is copied to
-// FILE before the controls are released, since releasing them deletes it.
+// karvex attach [FOLDER|ID] [--scrub [--verify]] [--system-data] [-o FILE] [--json]
+// [--allow-faults]: the host's whole sequence. A Picker chooses the company (the hint, or the
+// selection dialog when there is none), a Scrubber scrubs a copy when asked, AddData(0) asks
+// for the system data file, and Filename, MIMEType and Description are read; with --verify
+// the scrubbed attachment is searched for the company's confidential values before it is
+// handed over. The attachment is copied to FILE before the controls are released, since
+// releasing them deletes it.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include "cli/cli_paths.h"
 #include "cli/command.h"
 #include "cli/progress.h"
+#include "cli/rules_file.h"
+#include "cli/verify_report.h"
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -39,6 +43,7 @@ struct AttachArgs {
   std::string output;
   bool json = false;
   bool allow_faults = false;
+  bool verify = false;
 };
 
 // JSON of texts that are UTF-8 already; a host name that is not is shown with replacements.
@@ -140,6 +145,9 @@ class Attach {
 
  private:
   int RunSteps() {
+    if (args_.verify && !args_.scrub) {
+      throw UsageError("--verify checks a scrubbed attachment: give --scrub too");
+    }
     const std::string output_arg = CheckedOutput(args_.output);
     if (const std::optional<int> failed = CheckSystemData()) return *failed;
     std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
@@ -164,6 +172,12 @@ class Attach {
     progress.EndPhase();
     if (HeldInterrupts::Pending()) return Failed("interrupted, nothing attached");
     if (filename.empty()) return Failed("nothing to attach");
+    if (args_.verify) {
+      progress.Phase("Verifying");
+      const std::optional<int> failed = Verify(*picker, filename);
+      progress.EndPhase();
+      if (failed) return *failed;
+    }
     const std::string mime = attached.MIMEType();
     const std::string description = attached.Description();
     const std::string output = OutputPath(output_arg, filename);
@@ -243,6 +257,31 @@ class Attach {
     }
   }
 
+  // The leak check of the scrubbed attachment against the chosen company: a failure's exit
+  // status when it holds a confidential value (unless --allow-faults), nothing otherwise.
+  std::optional<int> Verify(const IAttachmentHolder& picker, const std::string& attachment) {
+    const auto& chosen = dynamic_cast<const Picker&>(picker);
+    const VerifyRequest request{attachment, false, chosen.aPath, chosen.aID, RulesFilePath("")};
+    VerifyOutcome outcome = RunLeakCheck(request, nullptr);
+    verify_report_ = outcome.json;
+    if (outcome.clean) return std::nullopt;
+    const nlohmann::json& hits = outcome.json["hits"];
+    const nlohmann::json& hit = hits[0];
+    const std::string what = "the scrubbed attachment holds confidential values (" +
+                             std::to_string(hits.size()) + " hits; the first: " +
+                             hit["file"].get<std::string>() + " record " +
+                             std::to_string(hit["record"].get<uint64_t>()) + " " +
+                             hit["field"].get<std::string>() + " in " +
+                             hit["found_in"].get<std::string>() + " at offset " +
+                             std::to_string(hit["offset"].get<uint64_t>()) + ")";
+    if (!args_.allow_faults) {
+      return Failed(what + ", nothing attached (karvex verify lists every hit; --allow-faults "
+                           "attaches it anyway)");
+    }
+    Warn(what + ", attached anyway");
+    return std::nullopt;
+  }
+
   // Has the Picker choose the company; a failure's exit status, or nothing when one is chosen.
   std::optional<int> Choose(IAttachmentHolder& picker) {
     if (!args_.hint.empty()) {
@@ -283,11 +322,12 @@ class Attach {
   void Report(const std::string& filename, const std::string& output, const std::string& mime,
               const std::string& description) {
     if (args_.json) {
-      const nlohmann::json report = {{"status", kExitOk},
+      nlohmann::json report = {{"status", kExitOk},
                                      {"filename", ShowText(filename)},
                                      {"path", ForDisplay(output)},
                                      {"mime", ShowText(mime)},
                                      {"description", ShowText(description)}};
+      if (!verify_report_.is_null()) report["verify"] = verify_report_;
       std::printf("%s\n", Dump(report).c_str());
       return;
     }
@@ -296,6 +336,7 @@ class Attach {
   }
 
   const AttachArgs& args_;
+  nlohmann::json verify_report_;  // the leak check's report, with --verify
 };
 
 const Registrar kAttach{Command{[](CLI::App& app, Runner& run) {
@@ -313,6 +354,9 @@ const Registrar kAttach{Command{[](CLI::App& app, Runner& run) {
   sub->add_flag("--allow-faults", args->allow_faults,
                 "attach a scrubbed copy even when the scrub reported a fault (it may hold "
                 "confidential data)");
+  sub->add_flag("--verify", args->verify,
+                "check the scrubbed attachment for every confidential value of the company "
+                "before it is handed over (with --scrub)");
   run = [args] { return RunCommand([&] { return Attach(*args).Run(); }); };
   return sub;
 }}};

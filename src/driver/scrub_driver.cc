@@ -10,7 +10,7 @@
 #include "driver/scrub_driver.h"
 
 #include <cstdint>
-#include <initializer_list>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,20 +32,6 @@ namespace {
 
 constexpr int64_t kOldestVersion = 1998 * company_record::kVersionScale;
 constexpr int64_t kNewerBanksVersion = 2000 * company_record::kVersionScale;
-
-bool IsOneOf(std::string_view base, std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names) {
-    if (base == n) return true;
-  }
-  return false;
-}
-
-bool MatchesOneOf(std::string_view base, std::initializer_list<std::string_view> patterns) {
-  for (std::string_view p : patterns) {
-    if (LikeMatch(p, base)) return true;
-  }
-  return false;
-}
 
 template <bool (*Scrubber)(const std::string&)>
 bool Scrub(const std::string& path, std::string_view) {
@@ -72,53 +58,49 @@ FileDispatch Banks(int64_t version) {
 }
 
 struct DispatchRow {
-  bool (*matches)(std::string_view base);
+  // The row's test: the base names and "*" / "?" patterns it takes, separated by spaces.
+  std::string_view names;
   FileDispatch (*choose)(int64_t company_version);
 };
 
+std::vector<std::string_view> SplitNames(std::string_view names) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0; at < names.size();) {
+    const size_t end = std::min(names.find(' ', at), names.size());
+    out.push_back(names.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+bool Passes(const DispatchRow& row, std::string_view base) {
+  for (std::string_view name : SplitNames(row.names)) {
+    if (LikeMatch(name, base)) return true;
+  }
+  return false;
+}
+
 // Tried from top to bottom; the first row whose test the base name passes decides. A name
-// that passes none is left as it is.
+// that passes none is left as it is. "SUTA" comes before "SU*", so "SU*" deletes every other
+// name beginning with "SU".
 constexpr DispatchRow kDispatch[] = {
-    {[](std::string_view b) { return b == "ADRDAT"; },
-     ScrubWith<kDepreciationLayout, modScrubDepreciationFile>},
-    {[](std::string_view b) {
-       return IsOneOf(b, {"AORDER", "ORDER"});
-     },
-     Orders},
-    {[](std::string_view b) { return b == "COMPANY"; },
-     ScrubWith<kCompanyLayout, modScrubCompanyFile>},
-    {[](std::string_view b) { return b == "CUST"; }, ScrubWith<kCustLayout, modScrubCustFile>},
-    {[](std::string_view b) {
-       return IsOneOf(b, {"CUSTX", "CWBILL", "KXTCBIN", "PWBILL"});
-     },
-     DeleteIt},
-    {[](std::string_view b) { return b == "CUSTNOTE"; },
-     ScrubWith<kCustNoteLayout, modScrubCustNoteFile>},
-    {[](std::string_view b) { return b == "CUSTSHP"; },
-     ScrubWith<kCustShipLayout, modScrubCustShipFile>},
-    {[](std::string_view b) { return b == "EMPL"; }, ScrubWith<kEmplLayout, modScrubEmplFile>},
-    {[](std::string_view b) { return b == "KXBANKS"; }, Banks},
-    {[](std::string_view b) { return b == "POHDR"; },
-     ScrubWith<kPOHeaderLayout, modScrubPOHeaderFile>},
-    {[](std::string_view b) { return b == "RCVHDR"; },
-     ScrubWith<kRcvHeaderLayout, modScrubRcvHeaderFile>},
-    {[](std::string_view b) { return b == "VENDOR"; },
-     ScrubWith<kVendorLayout, modScrubVendorFile>},
-    {[](std::string_view b) { return b == "SUTA"; }, ScrubWith<kSUTALayout, modScrubSUTAFile>},
-    {[](std::string_view b) {
-       return IsOneOf(b, {"STDAT", "OTDAT"});
-     },
-     ScrubWith<kSTOTLayout, modScrubSTOTFile>},
-    {[](std::string_view b) { return b == "LTDAT"; }, ScrubWith<kLTLayout, modScrubLTFile>},
-    {[](std::string_view b) {
-       return MatchesOneOf(b, {"TEXT*"}) || (MatchesOneOf(b, {"SU*"}) && b != "SUTA") ||
-              MatchesOneOf(b, {"KXSU*", "??RATES", "??INFO"});
-     },
-     DeleteIt},
-    {[](std::string_view b) {
-       return MatchesOneOf(b, {"PR0*", "PR1*"});
-     },
-     ScrubWith<kPREFTLayout, modScrubPREFTFile>},
+    {"ADRDAT", ScrubWith<kDepreciationLayout, modScrubDepreciationFile>},
+    {"AORDER ORDER", Orders},
+    {"COMPANY", ScrubWith<kCompanyLayout, modScrubCompanyFile>},
+    {"CUST", ScrubWith<kCustLayout, modScrubCustFile>},
+    {"CUSTX CWBILL KXTCBIN PWBILL", DeleteIt},
+    {"CUSTNOTE", ScrubWith<kCustNoteLayout, modScrubCustNoteFile>},
+    {"CUSTSHP", ScrubWith<kCustShipLayout, modScrubCustShipFile>},
+    {"EMPL", ScrubWith<kEmplLayout, modScrubEmplFile>},
+    {"KXBANKS", Banks},
+    {"POHDR", ScrubWith<kPOHeaderLayout, modScrubPOHeaderFile>},
+    {"RCVHDR", ScrubWith<kRcvHeaderLayout, modScrubRcvHeaderFile>},
+    {"VENDOR", ScrubWith<kVendorLayout, modScrubVendorFile>},
+    {"SUTA", ScrubWith<kSUTALayout, modScrubSUTAFile>},
+    {"STDAT OTDAT", ScrubWith<kSTOTLayout, modScrubSTOTFile>},
+    {"LTDAT", ScrubWith<kLTLayout, modScrubLTFile>},
+    {"TEXT* SU* KXSU* ??RATES ??INFO", DeleteIt},
+    {"PR0* PR1*", ScrubWith<kPREFTLayout, modScrubPREFTFile>},
 };
 
 std::string Upper(std::string_view text) {
@@ -182,9 +164,24 @@ std::string DataFileBaseName(std::string_view file_name) {
 
 FileDispatch DispatchFor(std::string_view base_name, int64_t company_version) {
   for (const DispatchRow& row : kDispatch) {
-    if (row.matches(base_name)) return row.choose(company_version);
+    if (Passes(row, base_name)) return row.choose(company_version);
   }
   return kLeaveIt;
+}
+
+std::vector<ScrubbedLayout> ScrubbedLayouts() {
+  std::vector<ScrubbedLayout> layouts;
+  for (const DispatchRow& row : kDispatch) {
+    for (const int64_t version : {kOldestVersion, kNewerBanksVersion}) {
+      const FileDispatch d = row.choose(version);
+      if (d.action != FileAction::kScrub) continue;
+      bool seen = false;
+      for (const ScrubbedLayout& l : layouts) seen = seen || l.layout == d.layout;
+      if (seen) continue;
+      layouts.push_back({SplitNames(row.names), d.layout, version});
+    }
+  }
+  return layouts;
 }
 
 int64_t ReadCompanyVersion(const std::string& path) {

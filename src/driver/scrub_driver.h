@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scrub/record_scrub.h"
 
@@ -32,6 +33,17 @@ std::string DataFileBaseName(std::string_view file_name);
 // version `company_version` (ten-thousandths): the first row of its dispatch table that the
 // name passes. Everything that must follow the scrub's choice of layout asks here.
 FileDispatch DispatchFor(std::string_view base_name, int64_t company_version);
+
+// A layout the driver scrubs with, and the base names (or wildcard patterns, "PR0*") of the
+// files it scrubs with it; `version` is a company version that chooses it.
+struct ScrubbedLayout {
+  std::vector<std::string_view> base_names;
+  const RecordLayout* layout;
+  int64_t version;
+};
+
+// Every layout of the dispatch table once (both bank layouts), in the table's order.
+std::vector<ScrubbedLayout> ScrubbedLayouts();
 
 // The version of the company record in the file at `path` (ten-thousandths); 0 when the file
 // cannot be read, and the version bytes a short file lacks read as 0.

@@ -310,6 +310,17 @@ class RecordScrub {
 
 }  // namespace
 
+std::optional<size_t> FailedInUseCheck(const char* record, const RecordLayout& layout) {
+  if (layout.in_use_predicate) {
+    if (layout.in_use_predicate(reinterpret_cast<const uint8_t*>(record))) return std::nullopt;
+    return layout.in_use.size();
+  }
+  for (size_t i = 0; i < layout.in_use.size(); ++i) {
+    if (!PassesCheck(record, layout.in_use[i])) return i;
+  }
+  return std::nullopt;
+}
+
 bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
                      std::string_view base_name) {
   return RecordScrub(path, layout, base_name).Run();

@@ -8,7 +8,9 @@
 #ifndef KARVEX_SCRUB_RECORD_SCRUB_H_
 #define KARVEX_SCRUB_RECORD_SCRUB_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +65,11 @@ struct RecordLayout {
 // is processed with the bytes it lacks read as spaces; the file's length never changes.
 bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
                      std::string_view base_name = {});
+
+// The record-in-use test of `layout` on one record (at least layout_length bytes): nullopt
+// when the record is in use; else the index in layout.in_use of the first check that fails,
+// or layout.in_use.size() when the layout's own predicate says no.
+std::optional<size_t> FailedInUseCheck(const char* record, const RecordLayout& layout);
 
 }  // namespace karvex
 

@@ -8,9 +8,9 @@ set -euo pipefail
 top=${1:?usage: check_layers.sh TOP}
 
 # Bottom to top: the same order as KARVEX_LAYERS in the top CMakeLists.txt, then what sits on
-# the providers.
+# the providers. The trust tools sit beside the selection: both use the driver, neither the other.
 declare -A rank=(
-  [platform]=0 [outside]=1 [fileutil]=2 [scrub]=3 [datafiles]=4 [driver]=5 [selection]=6
+  [platform]=0 [outside]=1 [fileutil]=2 [scrub]=3 [datafiles]=4 [driver]=5 [trust]=6 [selection]=6
   [providers]=7 [ui]=8 [com]=9 [cli]=9
 )
 

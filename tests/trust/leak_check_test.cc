@@ -1,0 +1,210 @@
+// The leak check end to end in the library: a company written record by record, scrubbed by
+// the driver, and leaks planted where a scrub could leave them.
+#include "trust/leak_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datafiles/datafiles.h"
+#include "driver/scrub_driver.h"
+#include "outside/mhzip.h"
+#include "support/fault_env.h"
+#include "support/record_builder.h"
+#include "support/scrub_fixture.h"
+#include "trust/confidential_values.h"
+
+namespace karvex::testing {
+namespace {
+
+struct Hit {
+  std::string value_file;
+  uint64_t record;
+  std::string field;
+  std::string found_in;
+  uint64_t offset;
+  bool operator==(const Hit&) const = default;
+};
+
+void PrintTo(const Hit& h, std::ostream* os) {
+  *os << h.value_file << " record " << h.record << " " << h.field << " in " << h.found_in << " at "
+      << h.offset;
+}
+
+const std::vector<ScrubRule> kRules = {
+    {"", "", "Name", "Name #"},           {"", "", "LastName", "Employee #"},
+    {"", "", "SocSecNum", "000-00-0000"}, {"", "", "FederalID", "00-0000000"},
+    {"", "", "Phone", "555-0100"},        {"", "", "Contact", "Contact #"},
+};
+
+// A record of spaces: only the fields a test sets hold anything.
+RecordBuilder Blank(const RecordLayout& layout) {
+  RecordBuilder record(layout);
+  record.Fill(0, record.bytes().size(), ' ');
+  return record;
+}
+
+class LeakCheckTest : public ScrubTest {
+ protected:
+  // Company 001 in C:\DATA\: the settings file, two customers (one not in use) and one
+  // employee.
+  void SetUp() override {
+    drive_.WriteFile("C:\\DATA\\COMPANY.001", Blank(kCompanyLayout)
+                                                  .Int64(150, 20040000)
+                                                  .Set("Name", "Larkspur Garden Supply")
+                                                  .Set("FederalID", "98-7654321")
+                                                  .Set("Phone", "614-555-0177")
+                                                  .bytes());
+    drive_.WriteFile("C:\\DATA\\CUST.001",
+                     Blank(kCustLayout)
+                             .Raw(0, "C0001     ")
+                             .Set("Name", "Hollis Wainwright")
+                             .Set("Contact", "Marta Quell")
+                             .bytes() +
+                         Blank(kCustLayout)
+                             .Set("Phone", "937-555-0111")  // a record not in use
+                             .bytes());
+    drive_.WriteFile("C:\\DATA\\EMPL.001", Blank(kEmplLayout)
+                                               .Raw(0, "E001      ")
+                                               .Set("LastName", "Okonkwo")
+                                               .Set("SocSecNum", "900-12-3456")
+                                               .bytes());
+  }
+
+  // Scrubs a copy of the company in C:\OUT\ with `rules`.
+  void ScrubCopy(const std::vector<ScrubRule>& rules) {
+    for (const char* name : {"COMPANY.001", "CUST.001", "EMPL.001"}) {
+      drive_.WriteFile(std::string("C:\\OUT\\") + name,
+                       drive_.ReadFile(std::string("C:\\DATA\\") + name));
+    }
+    drive_.WriteFile(drive_.component_folder() + "KQSCRUB.DAT", SerializeScrubRules(rules));
+    ScrubEngine().ScrubFolder = "C:\\OUT\\";
+    ASSERT_TRUE(ScrubCompanyFolder()) << ScrubEngine().ScrubErrorText;
+  }
+
+  std::vector<Hit> Check(const ConfidentialValues& values, const std::string& folder) {
+    std::vector<Hit> hits;
+    CheckFolderForLeaks(values, folder,
+                        [&](const LeakHit& h) { hits.push_back(ToHit(values, h)); });
+    return hits;
+  }
+
+  static Hit ToHit(const ConfidentialValues& values, const LeakHit& h) {
+    return {values.files[h.origin.file], h.origin.record, values.field_names[h.origin.field],
+            h.found_in, h.offset};
+  }
+};
+
+TEST_F(LeakCheckTest, CollectsTheTextsOfRecordsInUseButNotWhatTheRulesWrite) {
+  drive_.WriteFile("C:\\DATA\\VENDOR.001", Blank(kVendorLayout)
+                                               .Raw(0, "V0001     ")
+                                               .Set("Name1", "Name 1")  // a rule's own text
+                                               .Set("Contact", "Bo")    // too short
+                                               .Set("Phone", "43085")   // few digits only
+                                               .Set("Fax", "555-0100")  // a rule's own text
+                                               .Set("EMail", "orders@larkspur.example")
+                                               .bytes());
+  const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
+  EXPECT_EQ(values.company_version, 20040000);
+  const auto has = [&](const std::string& v) { return values.matcher.Contains(v); };
+  EXPECT_TRUE(has("Larkspur Garden Supply"));
+  EXPECT_TRUE(has("98-7654321"));
+  EXPECT_TRUE(has("HOLLIS WAINWRIGHT")) << "ignoring case";
+  EXPECT_TRUE(has("Marta Quell"));
+  EXPECT_TRUE(has("900-12-3456"));
+  EXPECT_TRUE(has("orders@larkspur.example"));
+  EXPECT_FALSE(has("937-555-0111")) << "the record is not in use";
+  EXPECT_FALSE(has("Name 1"));
+  EXPECT_FALSE(has("555-0100"));
+  EXPECT_FALSE(has("43085"));
+  EXPECT_GE(values.values_skipped, 4u);
+}
+
+TEST_F(LeakCheckTest, ACleanScrubHasNoHitAndEveryFileIsRead) {
+  ScrubCopy(kRules);
+  drive_.WriteFile("C:\\OUT\\NOTES.TXT", "nothing of interest");
+  const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
+  LeakCheckResult result = CheckFolderForLeaks(values, "C:\\OUT\\", [&](const LeakHit& h) {
+    ADD_FAILURE() << "no hit expected: " << ::testing::PrintToString(ToHit(values, h));
+  });
+  EXPECT_EQ(result.files, 4u);
+  EXPECT_EQ(result.hits, 0u);
+}
+
+TEST_F(LeakCheckTest, FindsPlantedLeaks) {
+  std::vector<ScrubRule> no_ssn = kRules;
+  std::erase_if(no_ssn, [](const ScrubRule& r) { return r.FieldName == "SocSecNum"; });
+  ScrubCopy(no_ssn);
+  // The customer's name in a file no layout knows, the company's tax number in another.
+  drive_.WriteFile("C:\\OUT\\MEMO.001", "call hollis wainwright back");
+  drive_.WriteFile("C:\\OUT\\SYSINFO.DAT", std::string(70000, '.') + "FEIN 98-7654321");
+  const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", no_ssn);
+  std::vector<Hit> hits = Check(values, "C:\\OUT\\");
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    return a.found_in + std::to_string(a.offset) < b.found_in + std::to_string(b.offset);
+  });
+  EXPECT_EQ(hits, (std::vector<Hit>{
+                      {"EMPL.001", 1, "SocSecNum", "EMPL.001", 66},
+                      {"CUST.001", 1, "Name", "MEMO.001", 5},
+                      {"COMPANY.001", 1, "FederalID", "SYSINFO.DAT", 70005},
+                  }));
+}
+
+TEST_F(LeakCheckTest, SearchesEveryEntryOfAnAttachment) {
+  ScrubCopy(kRules);
+  drive_.WriteFile("C:\\OUT\\ZZNOTE.001", "Marta Quell phoned");
+  MhZip zip;
+  zip.set_archive_path("C:\\TEMP\\KXACT001.CMP");
+  zip.set_file_spec("\"C:\\OUT\\EMPL.001\" \"C:\\OUT\\ZZNOTE.001\"");
+  zip.Perform(kMhZipActionBuild);
+  ASSERT_EQ(zip.status(), kStatusDone);
+  const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
+  std::vector<Hit> hits;
+  const LeakCheckResult result =
+      CheckArchiveForLeaks(values, "C:\\TEMP\\KXACT001.CMP", ConfiguredArchivePassword(),
+                           [&](const LeakHit& h) { hits.push_back(ToHit(values, h)); });
+  EXPECT_EQ(result.files, 2u);
+  EXPECT_EQ(hits, (std::vector<Hit>{{"CUST.001", 1, "Contact", "ZZNOTE.001", 0}}));
+}
+
+// Whatever cannot be read completely ends the check with an error, never with a verdict.
+TEST_F(LeakCheckTest, WhatCannotBeReadIsAnErrorNotAVerdict) {
+  const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
+  const auto none = [](const LeakHit&) {};
+  EXPECT_THROW(CollectConfidentialValues("C:\\OUT\\", "001", kRules), Error) << "no company";
+
+  drive_.WriteFile("C:\\TEMP\\BAD.CMP", "PK\x03\x04 not really an archive");
+  EXPECT_THROW(CheckArchiveForLeaks(values, "C:\\TEMP\\BAD.CMP", "brindle", none), Error);
+
+  MhZip zip;
+  zip.set_archive_path("C:\\TEMP\\GOOD.CMP");
+  zip.set_file_spec("C:\\DATA\\CUST.001");
+  zip.Perform(kMhZipActionBuild);
+  ASSERT_EQ(zip.status(), kStatusDone);
+  try {
+    CheckArchiveForLeaks(values, "C:\\TEMP\\GOOD.CMP", "not the password", none);
+    ADD_FAILURE() << "a wrong password was not noticed";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("password"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("not the password"), std::string::npos);
+  }
+  // A damaged entry: its stored bytes changed after the header.
+  std::string image = drive_.ReadFile("C:\\TEMP\\GOOD.CMP");
+  image[image.size() / 2] ^= 0x55;
+  drive_.WriteFile("C:\\TEMP\\DAMAGED.CMP", image);
+  EXPECT_THROW(CheckArchiveForLeaks(values, "C:\\TEMP\\DAMAGED.CMP", "brindle", none), Error);
+
+  FaultInjectionEnv faults;
+  faults.Inject({.op = EnvOp::kFileReadAt,
+                 .kind = ErrorKind::kIoError,
+                 .path_substring = "EMPL.001",
+                 .after = 0,
+                 .every_time = true});
+  ScopedEnv scoped(&faults);
+  EXPECT_THROW(CollectConfidentialValues("C:\\DATA\\", "001", kRules), Error);
+  EXPECT_THROW(CheckFolderForLeaks(values, "C:\\DATA\\", none), Error);
+}
+
+}  // namespace
+}  // namespace karvex::testing
