@@ -76,7 +76,7 @@ EntryType TypeOf(DIR* dir, const dirent* e) {
   return EntryType::kOther;
 }
 
-// What ListFiles makes of a directory entry.
+// What ListDataFiles makes of a directory entry.
 enum class FileEntry {
   kListed,        // one of the folder's own ordinary files
   kSkipped,       // left out with a warning
@@ -88,8 +88,8 @@ struct ClassifiedEntry {
   std::string why;  // for a warning
 };
 
-// Classifies an entry of `host_folder` (ending in "/") for ListDataFiles. `real_folder` is the folder's own
-// resolved path, worked out at the first symbolic link met.
+// Classifies an entry of `host_folder` (ending in "/") for ListDataFiles. `real_folder` is the
+// folder's own resolved path, worked out at the first symbolic link met.
 ClassifiedEntry ClassifyFileEntry(DIR* dir, const dirent* e, const std::string& host_folder,
                                   std::optional<std::string>& real_folder) {
   if (e->d_type == DT_REG) return {FileEntry::kListed, {}};

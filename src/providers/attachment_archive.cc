@@ -90,14 +90,13 @@ void MoveLeftoverAside(const std::string& working, const std::string& final_name
       env->RenameFile(final_name, aside);
     } catch (const Error& e) {
       if (e.kind() == ErrorKind::kAlreadyExists) continue;
-      throw Error(e.kind(), "cannot move the earlier attachment " + final_name + " aside: " +
-                                e.what());
+      throw Error(e.kind(),
+                  "cannot move the earlier attachment " + final_name + " aside: " + e.what());
     }
     if (EqualsIgnoreCase(ReadSetting(kSettingsFileName, kDebugSection, kLastScrubFileKey, ""),
                          final_name)) {
-      ErrorTrap().Run([&] {
-        WriteSetting(kSettingsFileName, kDebugSection, kLastScrubFileKey, aside);
-      });
+      ErrorTrap().Run(
+          [&] { WriteSetting(kSettingsFileName, kDebugSection, kLastScrubFileKey, aside); });
     }
     return;
   }

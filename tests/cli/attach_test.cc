@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -307,7 +307,8 @@ TEST_F(AttachTest, FifosAndLinksOutOfTheCompanyFolderAreLeftOutWithAWarning) {
   const std::string secret = "the support user's own private notes";
   drive_.WriteFile("C:\\ELSEWHERE\\SECRET.TXT", secret);
   ASSERT_EQ(mkfifo(drive_.HostPath("C:\\DATA\\ZZFIFO.001").c_str(), 0666), 0);
-  std::filesystem::create_symlink("../ELSEWHERE/SECRET.TXT", drive_.HostPath("C:\\DATA") + "/LEAK.001");
+  std::filesystem::create_symlink("../ELSEWHERE/SECRET.TXT",
+                                  drive_.HostPath("C:\\DATA") + "/LEAK.001");
   for (const bool scrub : {false, true}) {
     SCOPED_TRACE(scrub ? "scrubbed" : "plain");
     std::vector<std::string> args = {"attach", "C:\\DATA|001", "-o", "C:\\WORK\\out.zip"};
@@ -326,7 +327,8 @@ TEST_F(AttachTest, FifosAndLinksOutOfTheCompanyFolderAreLeftOutWithAWarning) {
     } else {
       ExpectScrubbedDemo(manifest_, original_, unpacked, /*index_expected=*/false);
     }
-    EXPECT_NE(r.err.find("karvex: warning: skipped C:\\DATA\\LEAK.001"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("karvex: warning: skipped C:\\DATA\\LEAK.001"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("outside its folder"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("karvex: warning: skipped C:\\DATA\\ZZFIFO.001"), std::string::npos)
         << r.err;
@@ -351,8 +353,9 @@ TEST_F(AttachTest, AKeptAttachmentNoLongerBlocksTheNextAttachOfTheCompany) {
   EXPECT_THAT(kept[0], ::testing::MatchesRegex("KXACT001-[0-9]{8}-[0-9]{6}\\.CMP"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001.CMP"), drive_.ReadFile("C:\\WORK\\second.zip"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\" + kept[0]), drive_.ReadFile("C:\\WORK\\first.zip"));
-  EXPECT_NE(drive_.ReadFile("C:\\WINDOWS\\KXACCTW.INI").find("LastScrubFile=C:\\TEMP\\KXACT001.CMP"),
-            std::string::npos)
+  EXPECT_NE(
+      drive_.ReadFile("C:\\WINDOWS\\KXACCTW.INI").find("LastScrubFile=C:\\TEMP\\KXACT001.CMP"),
+      std::string::npos)
       << drive_.ReadFile("C:\\WINDOWS\\KXACCTW.INI");
 }
 

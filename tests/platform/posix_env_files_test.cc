@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -244,12 +244,12 @@ TEST_F(PosixFilesTest, AClaimExcludesEveryOtherUntilItEndsAndMovesWithItsFile) {
   std::unique_ptr<FileClaim> claim = env_->ClaimFile("C:\\T\\kxact001.cmp");
   ASSERT_NE(claim, nullptr);
   EXPECT_EQ(env_->ClaimFile("C:\\T\\KXACT001.CMP"), nullptr);  // this process counts too
-  EXPECT_EQ(claim->ModifiedTime(),
-            std::chrono::duration_cast<std::chrono::seconds>(
-                std::chrono::file_clock::to_sys(
-                    fs::last_write_time(drive_.c_root() + "/T/KXACT001.CMP"))
-                    .time_since_epoch())
-                .count());
+  EXPECT_EQ(
+      claim->ModifiedTime(),
+      std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::file_clock::to_sys(fs::last_write_time(drive_.c_root() + "/T/KXACT001.CMP"))
+              .time_since_epoch())
+          .count());
   env_->RenameFile("C:\\T\\KXACT001.CMP", "C:\\T\\ASIDE.CMP");
   EXPECT_EQ(env_->ClaimFile("C:\\T\\ASIDE.CMP"), nullptr);
   // A new file of the old name is another file.
@@ -355,7 +355,8 @@ TEST_F(SpecialFilesTest, OpeningOrCopyingOneIsRefusedWithoutBlocking) {
   for (const char* name : {"FIFO.001", "SOCK.001", "DEVICE.001"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string("C:\\D\\") + name;
-    for (const FileAccess access : {FileAccess::kRead, FileAccess::kReadWrite, FileAccess::kCreate}) {
+    for (const FileAccess access :
+         {FileAccess::kRead, FileAccess::kReadWrite, FileAccess::kCreate}) {
       EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, access); }), ErrorKind::kNotAFile);
     }
     EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, FileAccess::kCreateNew); }),
@@ -363,8 +364,7 @@ TEST_F(SpecialFilesTest, OpeningOrCopyingOneIsRefusedWithoutBlocking) {
     EXPECT_EQ(KindThrownBy([&] { env_->CopyFile(path, "C:\\D\\Sub\\COPY.001"); }),
               ErrorKind::kNotAFile);
     EXPECT_FALSE(fs::exists(drive_.c_root() + "/D/Sub/COPY.001"));
-    EXPECT_THAT(MessageThrownBy([&] { env_->OpenFile(path, FileAccess::kRead); }),
-                HasSubstr(path));
+    EXPECT_THAT(MessageThrownBy([&] { env_->OpenFile(path, FileAccess::kRead); }), HasSubstr(path));
   }
   EXPECT_EQ(KindThrownBy([&] { env_->CopyFile("C:\\D\\FOLDER.001", "C:\\D\\Sub\\COPY.001"); }),
             ErrorKind::kAccessDenied);

@@ -1,7 +1,7 @@
 #include "providers/Picker.h"
 
-#include <gmock/gmock.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -241,8 +241,8 @@ TEST_F(PickerTest, ALeftoverAttachmentIsKeptAsideAndTheNewOneTakesItsName) {
     EXPECT_THAT(Names(OpenArchive("C:\\TEMP\\KXACT001.CMP", "brindle")),
                 ElementsAre("COMPANY.001", "COMPANY2.001", "CUSTX.001", "NOTES.001"));
   }
-  EXPECT_THAT(TempFiles(), ElementsAre("KXACT001-20261223-224727-2.CMP",
-                                       "KXACT001-20261223-224727.CMP"));
+  EXPECT_THAT(TempFiles(),
+              ElementsAre("KXACT001-20261223-224727-2.CMP", "KXACT001-20261223-224727.CMP"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001-20261223-224727-2.CMP"),
             "an earlier run's attachment");
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001-20261223-224727.CMP"),
