@@ -291,6 +291,12 @@ TEST_F(AttachCopyFailureTest, AnUnreadableDataFileFailsTheRunNamingTheFile) {
       std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
     }
     std::filesystem::permissions(drive_.c_root(), std::filesystem::perms::all);
+    // The build and the drive must be within that user's reach (a checkout in a private home
+    // folder is not).
+    const CliResult probe = Run({"companies", "C:\\DATA"});
+    if (probe.status != 0) {
+      GTEST_SKIP() << "the unprivileged user cannot run the build's karvex here: " << probe.err;
+    }
   }
   std::filesystem::permissions(drive_.HostPath("C:\\DATA\\CUSTNOTE.001"),
                                std::filesystem::perms::none);
