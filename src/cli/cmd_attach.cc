@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -119,6 +120,33 @@ void RefuseCompanyFile(const std::string& output, const std::string& description
   }
 }
 
+// The attachment never goes into the company's folder, under any name: it is the original
+// data, which the command must not change. `output` is FILE as CheckedOutput gave it (empty:
+// the current folder).
+void RefuseCompanyFolder(const std::string& output, const std::string& description) {
+  Env* env = CurrentEnv();
+  const size_t star = description.rfind("*.");
+  if (star == std::string::npos) return;
+  std::string folder;
+  if (output.empty()) {
+    folder = env->CurrentFolder();
+  } else if (env->FolderExists(output)) {
+    folder = output;
+  } else {
+    folder = output.substr(0, output.find_last_of('\\') + 1);
+  }
+  const std::string company_folder = description.substr(0, star);
+  const std::string host = env->HostPath(NormaliseFolder(folder));
+  const std::string company_host = env->HostPath(company_folder);
+  std::error_code ec;
+  if (host == company_host || std::filesystem::equivalent(host, company_host, ec)) {
+    const std::string what = output.empty() ? "the current folder" : ForDisplay(output);
+    throw UsageError("the attachment would be written into the company's own folder " +
+                     ForDisplay(company_folder) + " (" + what +
+                     "); give -o FILE outside it");
+  }
+}
+
 // True when two Windows paths name the same file.
 bool SameFile(const std::string& a, const std::string& b) {
   Env* env = CurrentEnv();
@@ -153,6 +181,7 @@ class Attach {
     std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
     RefuseCompanyFile(output_arg, picker->Description());
+    RefuseCompanyFolder(output_arg, picker->Description());
 
     // From here on the controls make a work folder and archives that hold copies of the
     // company: an interrupt waits for the step under way, then ends the command through the

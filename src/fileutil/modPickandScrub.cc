@@ -102,28 +102,34 @@ std::string ComponentFolderNormalised() {
   return NormaliseFolder(CurrentEnv()->ComponentFolder());
 }
 
-std::string TempFolder() {
+namespace {
+
+// The temporary folder as the variable spells it: trimmed, in the case given. The normalised
+// form (upper case) names the same folder where one exists, but a folder that must first be
+// made is made as the user wrote it.
+std::string TempFolderAsGiven() {
   Env* env = CurrentEnv();
   // A variable of blanks counts as unset: its normalised form is empty, which would put work
   // folders and archives in whatever folder is current.
-  std::string folder = NormaliseFolder(env->GetVar("KXTEMP"));
-  if (folder.empty()) folder = NormaliseFolder(env->GetVar("TEMP"));
-  if (folder.empty()) {
-    // The system's order of steps: the normalised component folder, trailing spaces removed,
-    // then the same final normalisation as the two variables get. A normalised folder already
-    // ends in "\" or ":", so here the trim and the second pass change nothing; they are kept
-    // so that every branch ends in the one normalisation the temporary folder is defined by.
-    folder = NormaliseFolder(TrimTrailingSpaces(NormaliseFolder(env->ComponentFolder())));
+  for (const char* name : {"KXTEMP", "TEMP"}) {
+    const std::string value = env->GetVar(name);
+    if (!NormaliseFolder(value).empty()) return QPTrim(value);
   }
-  return folder;
+  // The system's order of steps: the normalised component folder, trailing spaces removed; the
+  // caller's final normalisation is the one the temporary folder is defined by.
+  return TrimTrailingSpaces(ComponentFolderNormalised());
 }
+
+}  // namespace
+
+std::string TempFolder() { return NormaliseFolder(TempFolderAsGiven()); }
 
 std::string NewWorkFolder() {
   Env* env = CurrentEnv();
   const std::string base = TempFolder();
   if (!env->FolderExists(base)) {
     bool failed = false;
-    MakeFolderPath(base, failed);  // a failure shows in the creations below
+    MakeFolderPath(TempFolderAsGiven(), failed);  // a failure shows in the creations below
   }
   std::string candidate;
   int create_failures = 0;
@@ -176,6 +182,11 @@ void MakeFolderPath(std::string_view path, bool& failed) {
 std::string NewArchiveName(std::string_view folder, std::string_view extension) {
   Env* env = CurrentEnv();
   const std::string base = TempFolder();
+  // No name can be created in a folder that is not there; trying 4000 of them says nothing.
+  if (!env->FolderExists(base)) {
+    throw Error(ErrorKind::kNotFound,
+                "cannot create an archive in " + base + ": the folder does not exist");
+  }
   env->Randomize();
   ErrorKind last_kind = ErrorKind::kAlreadyExists;
   for (int attempt = 0; attempt < kMaxArchiveNameAttempts; ++attempt) {

@@ -39,6 +39,7 @@ constexpr char kEncryptionTraditional[] = "ZipCrypto";
 // half as much time again, and the near-optimal levels 10 to 12 (as small as 7-Zip's or
 // smaller) cost five to eighteen times the CPU of level 8.
 constexpr int kDeflateLevel = 8;
+constexpr size_t kMaxAesPasswordBytes = 100;
 
 std::string SettingsFile() { return CurrentEnv()->WindowsFolder() + kSettingsFileName; }
 constexpr unsigned kMaxDeflateThreads = 8;
@@ -464,6 +465,14 @@ std::optional<size_t> MhZip::State::WriteArchive(const std::vector<BuildFile>& f
 void MhZip::State::Build() {
   if (archive_path.empty()) {
     Fail(kStatusBadRequest, ErrorKind::kInvalidArgument, "no archive file is named for the build");
+  }
+  // 7-Zip cannot open an AES archive whose password has 100 bytes or more, so such an archive
+  // would reach the desk unreadable.
+  if (EncryptionMethod() == ZIP_EM_AES_256 && EffectivePassword().size() >= kMaxAesPasswordBytes) {
+    Fail(kStatusBadRequest, ErrorKind::kInvalidArgument,
+         "the archive password has " + std::to_string(kMaxAesPasswordBytes) +
+             " bytes or more, which 7-Zip cannot open in an AES archive; set a shorter " +
+             kPasswordKey + " in " + SettingsFile() + " (no archive was made)");
   }
   std::vector<BuildFile> files = CollectBuildFiles();
   // A file whose read fails part-way is found only while the archive is written; the archive

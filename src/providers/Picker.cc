@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/system_files.h"
 #include "providers/attachment_archive.h"
+#include "selection/company_discovery.h"
 #include "selection/frmPicker.h"
 #include "selection/picker_view.h"
 
@@ -127,7 +128,16 @@ void Picker::BuildArchive() {
   try {
     frmPicker form;
     MhZip& zip = form.MhZip1;
-    status = BuildArchiveOn(zip, aCompressedFilename, files, aPath + "KXIDX." + aID);
+    try {
+      status = BuildArchiveOn(zip, aCompressedFilename, files, aPath + "KXIDX." + aID);
+    } catch (const Error&) {
+      // A company of a backup folder is a backup (an archive or spanned volumes): it has no
+      // data files of its own to pack until it is restored.
+      if (zip.status() == kStatusNothingMatched && IsBackupFolder(aPath)) {
+        throw Error(ErrorKind::kNotFound, BackupNotAttachable(aID, aPath));
+      }
+      throw;
+    }
     if (!zip.unreadable_files().empty()) unreadable = zip.unreadable_files().front();
   } catch (...) {
     // The half-built archive is this control's; it must not linger in the temporary folder.

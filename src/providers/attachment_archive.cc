@@ -37,6 +37,12 @@ int32_t BuildArchiveOn(MhZip& zip, const std::string& archive, const std::string
 
 std::string QuotedSpec(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
+std::string BackupNotAttachable(const std::string& id, const std::string& folder) {
+  return "the company " + id + " in " + folder +
+         " is a backup, which cannot be attached: restore it in the accounting application "
+         "first, then attach the restored company";
+}
+
 void CheckCompanyID(const std::string& id) {
   if (IsWindowsNameText(id)) return;
   throw Error(ErrorKind::kBadData, "the company ID \"" + id +

@@ -23,6 +23,10 @@ int32_t BuildArchiveOn(MhZip& zip, const std::string& archive, const std::string
 // `path` between double quotes, as one path of a file specification with several.
 std::string QuotedSpec(std::string_view path);
 
+// The reason a company of a backup folder (see IsBackupFolder) cannot be packed: it has no
+// data files until it is restored.
+std::string BackupNotAttachable(const std::string& id, const std::string& folder);
+
 // Throws kBadData when the company ID `id` holds a byte that no file extension can hold
 // (IsWindowsNameText, the one rule for an ID's characters).
 // The ID becomes part of the patterns that name the company's files ("*." + ID) and of the

@@ -3,8 +3,10 @@
 #include "fileutil/modPickandScrub.h"
 #include "outside/qpro.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/system_files.h"
 #include "providers/attachment_archive.h"
+#include "selection/company_discovery.h"
 
 namespace karvex {
 
@@ -21,9 +23,12 @@ void CopyCompany(const std::string& folder, const std::string& id, const std::st
     CheckCompanyID(id);
     // The company's own data files only: a FIFO (which would block the copy) or a link to a
     // file outside the folder is left out with a warning.
-    for (const std::string& name : env->ListDataFiles(folder + "*." + id)) {
-      copy(folder + name, into + name);
+    const std::vector<std::string> names = env->ListDataFiles(folder + "*." + id);
+    // A company of a backup folder has no data files until it is restored.
+    if (names.empty() && IsBackupFolder(folder)) {
+      throw Error(ErrorKind::kNotFound, BackupNotAttachable(id, folder));
     }
+    for (const std::string& name : names) copy(folder + name, into + name);
   }
   // The system data file is optional where it is missing, but one that is there and cannot be
   // copied (a full disk) leaves the copy as incomplete as a company file would.

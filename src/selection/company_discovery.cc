@@ -98,6 +98,12 @@ bool IsBareCompanyName(const std::string& name) {
   return upper == "COMPANY" || upper == "COMPANY.";
 }
 
+// An ID that can name the company's files: not blank (a blank one would make "*." + ID name
+// every file without an extension) and no character a file extension cannot hold.
+bool IsListableID(const std::string& id) {
+  return id.find_first_not_of(' ') != std::string::npos && IsWindowsNameText(id);
+}
+
 // The records of one rebuild, in the order they go into the list file.
 struct Rebuilt {
   std::vector<CompanyListEntry> entries;
@@ -157,7 +163,7 @@ class Rebuild {
     }
     // A host file system can hold names that Windows cannot; a file whose ID breaks the ID rule
     // is no company (the ID would go into the providers' wildcards).
-    if (dot != std::string::npos && !IsBareCompanyName(name) && IsWindowsNameText(id)) {
+    if (dot != std::string::npos && !IsBareCompanyName(name) && IsListableID(id)) {
       const std::string second_path = scan_folder + SecondCompanyFileName(name, dot);
       const std::string settings = ReadHead(path, company_record::kLength);
       const std::string second = ReadHead(second_path, company_list::kSecondFileLength);
@@ -170,7 +176,7 @@ class Rebuild {
   void AddSpannedBackup(const std::string& name, std::vector<CompanyListEntry>& entries) {
     // Characters 6 to 8: "KXACTABC.C01" -> "ABC".
     const std::string id = name.size() > 5 ? name.substr(5, 3) : std::string();
-    if (!IsWindowsNameText(id)) return;
+    if (!IsListableID(id)) return;
     const std::string span_record = folder_ + std::string(kSpanRecordPrefix) + id;
     if (Exist(span_record) == 0) return;
     bool not_a_file = false;
@@ -256,6 +262,10 @@ Rebuilt RebuildFromBackups(Rebuild& rebuild, const std::string& folder, int expe
 
 }  // namespace
 
+bool IsBackupFolder(std::string_view folder) {
+  return folder.find(kBackupFolderMark) != std::string_view::npos;
+}
+
 int CountFiles(const std::string& pattern) {
   return static_cast<int>(ListOrNothing(pattern).size());
 }
@@ -273,7 +283,7 @@ std::vector<CompanyListEntry> LoadCompanyList(const std::string& folder) {
 
   Rebuild rebuild(folder, list_path);
   std::optional<Rebuilt> rebuilt;
-  if (list_path.find(kBackupFolderMark) == std::string::npos) {
+  if (!IsBackupFolder(list_path)) {
     const std::vector<std::string> company_files =
         ListOrNothing(folder + std::string(kCompanyFilePattern));
     const int expected = static_cast<int>(company_files.size());

@@ -31,6 +31,10 @@ struct CompanyListEntry {
 // are returned instead, so the companies found are still shown.
 std::vector<CompanyListEntry> LoadCompanyList(const std::string& folder);
 
+// True for a backup folder: its path holds "KXCLSTRW" (the case counts). Its companies are
+// backups, listed from their archives and span records, and hold no data files to attach.
+bool IsBackupFolder(std::string_view folder);
+
 // Number of ordinary files matching the wildcard `pattern`; 0 when the listing fails.
 int CountFiles(const std::string& pattern);
 

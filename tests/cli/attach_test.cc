@@ -587,6 +587,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\DATA\\cust.001"},
                     2,
                     "names a data file of the company"},
+        // Nor under any other name in the company's folder, the list file's included.
+        RefusedCase{"OutputOntoTheCompanyListFile",
+                    {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\DATA\\KXCLISTW.DIR"},
+                    2,
+                    "would be written into the company's own folder"},
+        RefusedCase{"OutputIntoTheCompanyFolderByAHostPath",
+                    {"attach", "C:\\DATA|001", "-o", "../data/"},
+                    2,
+                    "would be written into the company's own folder"},
+        RefusedCase{"OutputOfANewNameInTheCompanyFolder",
+                    {"attach", "C:\\DATA|001", "-o", "../DATA/attachment.zip"},
+                    2,
+                    "would be written into the company's own folder"},
         RefusedCase{"OutputOntoTheCompanyIndexByAHostPath",
                     {"attach", "C:\\DATA|001", "-o", "../DATA/KXIDX.001"},
                     2,
@@ -622,6 +635,42 @@ TEST_P(AttachRefusedTest, WithJsonPrintsOneObjectWithTheStatusAndTheReason) {
   EXPECT_EQ(report["status"], c.status);
   EXPECT_NE(report["error"].get<std::string>().find(c.message_part), std::string::npos) << r.out;
   EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
+TEST_F(AttachTest, WithoutOutputTheCompanyFolderAsCurrentFolderIsRefused) {
+  const CliResult r = Run({"attach", "C:\\DATA|001"}, drive_.HostPath("C:\\DATA"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("would be written into the company's own folder"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("(the current folder)"), std::string::npos) << r.err;
+  EXPECT_FALSE(drive_.Exists("C:\\DATA\\KXACT001.CMP"));
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+  ExpectTemporaryFolderEmpty();
+}
+
+// A company listed from a backup folder is an archive of the company, not its data files.
+TEST_F(AttachTest, ACompanyOfABackupFolderMustBeRestoredFirst) {
+  drive_.MakeFolder("C:\\BK\\KXCLSTRW");
+  ASSERT_EQ(Run({"attach", "C:\\DATA|001", "-o", "C:\\BK\\KXCLSTRW\\KXACT001.CMP"}).status, 0);
+  const CliResult listed = Run({"companies", "C:\\BK\\KXCLSTRW"});
+  ASSERT_EQ(listed.status, 0);
+  ASSERT_NE(listed.out.find("001"), std::string::npos) << listed.out;
+  for (const bool scrub : {false, true}) {
+    SCOPED_TRACE(scrub ? "scrubbed" : "plain");
+    std::vector<std::string> args = {"attach", "C:\\BK\\KXCLSTRW|001", "--json"};
+    if (scrub) args.push_back("--scrub");
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(IsOneLineFailure(r.err));
+    EXPECT_NE(r.err.find("the company 001 in C:\\BK\\KXCLSTRW\\ is a backup, which cannot be "
+                         "attached: restore it in the accounting application first"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(nlohmann::json::parse(r.out)["error"].get<std::string>().find("is a backup"),
+              std::string::npos);
+    EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{});
+    ExpectTemporaryFolderEmpty();
+  }
 }
 
 TEST_F(AttachTest, JsonFailureIsAnObjectWithTheReason) {

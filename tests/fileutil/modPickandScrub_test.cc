@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -146,6 +148,36 @@ TEST(NewWorkFolderTest, CreatesAMissingTemporaryFolder) {
   ScopedVar kxtemp("KXTEMP", "C:\\NEW\\TMP");
   EXPECT_EQ(NewWorkFolder(), "C:\\NEW\\TMP\\KX1\\");
   EXPECT_TRUE(drive.Exists("C:\\NEW\\TMP\\KX1"));
+}
+
+// The normalised folder is upper case, but a folder the system makes is made as the variable
+// spells it, for a Windows path and a host path alike; an existing part keeps its own case.
+TEST(NewWorkFolderTest, MakesAMissingTemporaryFolderInTheCaseGiven) {
+  TempDrive drive;
+  drive.MakeFolder("C:\\Existing");
+  const struct {
+    std::string value;
+    std::vector<std::string> host_parts;  // from the root of C:, each level as it must be
+  } cases[] = {
+      {"C:\\Existing\\MyTemp", {"Existing", "MyTemp"}},
+      {" c:\\existing\\Other\\Deeper ", {"Existing", "Other", "Deeper"}},
+      {drive.c_root() + "/Host/Given", {"Host", "Given"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScopedVar kxtemp("KXTEMP", c.value);
+    const std::string work = NewWorkFolder();
+    EXPECT_EQ(work, TempFolder() + "KX1\\");
+    std::string host = drive.c_root();
+    for (const std::string& part : c.host_parts) {
+      std::string upper = part;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_FALSE(std::filesystem::exists(host + "/" + upper)) << host + "/" + upper;
+      host += "/" + part;
+      EXPECT_TRUE(std::filesystem::is_directory(host)) << host;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(host + "/KX1"));
+  }
 }
 
 // What a caller may use as its own work folder: one that exists and holds nothing, also no
@@ -302,6 +334,19 @@ TEST(NewArchiveNameTest, GivesUpWhenTheTemporaryFolderCannotBeWritten) {
     EXPECT_EQ(e.kind(), ErrorKind::kAccessDenied);
   }
   EXPECT_TRUE(drive.List("C:\\TEMP\\").empty());
+}
+
+TEST(NewArchiveNameTest, ATemporaryFolderThatDoesNotExistIsRefusedAtOnce) {
+  TempDrive drive;
+  ScopedVar kxtemp("KXTEMP", "C:\\Missing");
+  try {
+    NewArchiveName("", "001");
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "cannot create an archive in C:\\MISSING\\: the folder does not exist");
+    EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
+  }
+  EXPECT_FALSE(drive.Exists("C:\\Missing"));
 }
 
 TEST(NewArchiveNameTest, GivesUpWhenEveryNameItDrawsIsTaken) {

@@ -477,6 +477,37 @@ TEST_F(MhZipTest, BuildFailuresThrowWithStatusAndNeverShowThePassword) {
   }
 }
 
+// 7-Zip opens no AES archive whose password has 100 bytes or more: such a build is refused
+// before anything is written, without the password in the message; 99 bytes still open.
+TEST_F(MhZipTest, AesPasswordOf100BytesOrMoreIsRefused) {
+  const std::string just_fits(99, 'p');
+  SetSetting("ArchivePassword", just_fits);
+  ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+  ASSERT_NE(Extract7z(kArchive, just_fits), "");
+  EXPECT_EQ(drive_.ReadFile("C:\\X7\\CUST.001"), cust_);
+
+  drive_.WriteFile(kArchive, "");
+  for (const std::string& password : {std::string(100, 'q'), std::string(300, 'r')}) {
+    for (const bool from_member : {false, true}) {
+      SCOPED_TRACE(std::to_string(password.size()) + (from_member ? " member 44" : " setting"));
+      SetSetting("ArchivePassword", from_member ? "short" : password);
+      try {
+        Build("C:\\KX1\\CUST.001", from_member ? password : "");
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::kInvalidArgument);
+        EXPECT_THAT(e.what(), HasSubstr("100 bytes or more, which 7-Zip cannot open"));
+        EXPECT_THAT(e.what(), Not(HasSubstr(password.substr(0, 20))));
+      }
+      EXPECT_EQ(drive_.ReadFile(kArchive), "") << "the archive file is left as it was";
+    }
+  }
+  // The traditional method has no such bound.
+  SetSetting("ArchiveEncryption", "ZipCrypto");
+  SetSetting("ArchivePassword", std::string(100, 'q'));
+  EXPECT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+}
+
 TEST_F(MhZipTest, ExistingArchiveFileIsReplaced) {
   drive_.WriteFile(kArchive, std::string(100000, 'x'));
   ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);

@@ -711,6 +711,25 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& fi
   return zip;
 }
 
+// A blank ID would make the providers' "*." + ID name every file without an extension.
+TEST(CompanyDiscoveryTest, BlankIdIsNotListedFromAFolderAnArchiveOrASpanRecord) {
+  {
+    TempDrive drive;
+    WriteCompany(drive, kData, "ABC", Company{}, 1);
+    WriteCompany(drive, kData, "   ", Company{}, 2);
+    EXPECT_THAT(Ids(LoadCompanyList(kData)), ElementsAre("ABC"));
+  }
+  TempDrive drive;
+  WriteSpanRecord(drive, kBackups, "DEF", "Def Spanned Ltd");
+  WriteSpanRecord(drive, kBackups, "   ", "Blank Spanned Ltd");
+  drive.WriteFile(kBackups + "X.C01", "first volume");  // no characters 6 to 8
+  drive.WriteFile(kBackups + "spandir.", Company{}.Record(7));
+  drive.WriteFile(kBackups + "KXACTBLK.CMP", StoredZip({{"COMPANY.  ", Company{}.Record(5)},
+                                                        {"COMPANY2.  ", SecondFile(6)}}));
+  EXPECT_THAT(Ids(LoadCompanyList(kBackups)), ElementsAre("DEF"));
+  EXPECT_THAT(drive.List(drive.temp_folder()), IsEmpty());
+}
+
 TEST(CompanyDiscoveryTest, CorruptOrHostileArchivesContributeOnlyWhatIsSafe) {
   TempDrive drive;
   WriteCompressedBackup(drive, kBackups, "ABC", Company{}, 1);
