@@ -6,9 +6,11 @@
 //   com_host sequence FOLDER OUTDIR   the host's sequence on company 001 of FOLDER; both
 //                                     attachments copied to OUTDIR before the release
 //   com_host bad FOLDER               bad input and members called in the wrong order
-//   com_host dialog FOLDER MARKER     Execute shows the dialog; a second thread finds it,
+//   com_host dialog FOLDER MARKER HOW Execute shows the dialog; a second thread finds it,
 //                                     checks it, writes MARKER, waits for MARKER.go, then
-//                                     selects the first company and presses OK by messages
+//                                     selects the first company and ends the dialog by
+//                                     messages: HOW is "click" (OK's click), "enter" (Enter in
+//                                     the company list) or "escape" (Esc: cancelled)
 #include <windows.h>
 #include <commctrl.h>
 #include <oleauto.h>
@@ -301,6 +303,7 @@ int Bad(const std::string& folder) {
 
 struct DialogCheck {
   std::wstring marker;
+  std::string how;
   HWND host_window = nullptr;
   std::atomic<bool> done{false};
 };
@@ -360,11 +363,18 @@ void DriveDialog(DialogCheck* check) {
   select.state = LVIS_SELECTED | LVIS_FOCUSED;
   SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&select));
   Check(IsWindowEnabled(ok), "OK is enabled");
-  PostMessageW(ok, BM_CLICK, 0, 0);
+  // Keys go through the dialog's own message loop, as the keyboard's would.
+  if (check->how == "click") {
+    PostMessageW(ok, BM_CLICK, 0, 0);
+  } else {
+    const WPARAM key = check->how == "enter" ? VK_RETURN : VK_ESCAPE;
+    PostMessageW(list, WM_KEYDOWN, key, 1);
+    PostMessageW(list, WM_KEYUP, key, 0xC0000001);
+  }
   check->done = true;
 }
 
-int Dialog(const std::string& folder, const std::string& marker) {
+int Dialog(const std::string& folder, const std::string& marker, const std::string& how) {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = DefWindowProcW;
   window_class.hInstance = GetModuleHandleW(nullptr);
@@ -380,6 +390,7 @@ int Dialog(const std::string& folder, const std::string& marker) {
   picker->put_aParam(Text(folder).get());
   DialogCheck check;
   check.marker = Wide(marker);
+  check.how = how;
   check.host_window = host;
   std::thread driver(DriveDialog, &check);
   LONG status = -1;
@@ -394,7 +405,15 @@ int Dialog(const std::string& folder, const std::string& marker) {
   picker->get_aPath(path.out());
   std::printf("chosen: aCompany=%s aID=%s aPath=%s\n", company.str().c_str(), id.str().c_str(),
               path.str().c_str());
-  Check(company.str() == "Demo Company" && id.str() == "001", "OK handed the company back");
+  if (how == "escape") {
+    Text param;
+    picker->get_aParam(param.out());
+    std::printf("after Esc: aParam=%s\n", param.str().c_str());
+    Check(company.str().empty() && id.str().empty(), "Esc handed nothing back");
+    Check(EndsWith(param.str(), "\\COMPANY\\"), "aParam holds the folder shown");
+  } else {
+    Check(company.str() == "Demo Company" && id.str() == "001", "OK handed the company back");
+  }
   p->Release();
   picker->Release();
   DestroyWindow(host);
@@ -405,7 +424,7 @@ int Dialog(const std::string& folder, const std::string& marker) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::printf("usage: com_host sequence|bad|dialog FOLDER [OUTDIR|MARKER]\n");
+    std::printf("usage: com_host sequence FOLDER OUTDIR | bad FOLDER | dialog FOLDER MARKER HOW\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -417,8 +436,8 @@ int main(int argc, char** argv) {
     Sequence(argv[2], argv[3]);
   } else if (mode == "bad") {
     Bad(argv[2]);
-  } else if (mode == "dialog" && argc == 4) {
-    Dialog(argv[2], argv[3]);
+  } else if (mode == "dialog" && argc == 5) {
+    Dialog(argv[2], argv[3], argv[4]);
   } else {
     std::printf("unknown mode %s\n", mode.c_str());
     return 2;

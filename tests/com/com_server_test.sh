@@ -151,23 +151,29 @@ before=$(snapshot)
 grep -qx 'bad: done' "$work/bad.txt" || fail "the bad-input host did not finish"
 [ "$(snapshot)" = "$before" ] || fail "the company folder changed"
 
-# --- The dialog, driven by window messages. It runs on a Wine desktop of its own, so that the
-# screenshot shows the window with its caption (Xvfb has no window manager to draw one).
+# --- The dialog, driven by window messages: OK clicked, Enter in the company list, Esc. It runs
+# on a Wine desktop of its own, so that the screenshot shows the window with its caption (Xvfb
+# has no window manager to draw one).
 step "dialog"
-marker=$work/dialog-open
-"${wine[@]}" explorer /desktop=karvex,800x600 "$host_exe" dialog "$company_win" "$(win "$marker")" \
-  > "$work/dialog.txt" 2>&1 &
-dialog_pid=$!
-for _ in $(seq 300); do [ -e "$marker" ] && break; sleep 0.1; done
-if [ -e "$marker" ]; then
-  import -display "$DISPLAY" -window root -crop 800x600+0+0 "$work/dialog.png" || echo "no screenshot"
-fi
-touch "$marker.go"
-for _ in $(seq 300); do grep -q 'dialog: done\|FAILED' "$work/dialog.txt" && break; sleep 0.1; done
-wait "$dialog_pid" || true
-tr -d '\r' < "$work/dialog.txt"
-grep -q '^dialog: done' "$work/dialog.txt" || fail "the dialog scenario failed"
+run_dialog() {
+  local how=$1 shot=$2 marker=$work/dialog-$1 out=$work/dialog-$1.txt
+  "${wine[@]}" explorer /desktop=karvex,800x600 "$host_exe" dialog "$company_win" "$(win "$marker")" \
+    "$how" > "$out" 2>&1 &
+  local pid=$!
+  for _ in $(seq 300); do [ -e "$marker" ] && break; sleep 0.1; done
+  if [ -e "$marker" ] && [ -n "$shot" ]; then
+    import -display "$DISPLAY" -window root -crop 800x600+0+0 "$shot" || echo "no screenshot"
+  fi
+  touch "$marker.go"
+  for _ in $(seq 300); do grep -q 'dialog: done\|FAILED' "$out" && break; sleep 0.1; done
+  wait "$pid" || true
+  tr -d '\r' < "$out"
+  grep -q '^dialog: done' "$out" || fail "the dialog scenario ($how) failed"
+}
+run_dialog click "$work/dialog.png"
 [ -s "$work/dialog.png" ] && echo "screenshot: $work/dialog.png"
+run_dialog enter ""
+run_dialog escape ""
 
 # --- Unregistration leaves no key of ours.
 step "regsvr32 /u"
