@@ -115,6 +115,21 @@ class PickerView {
   virtual void Close() = 0;
 };
 
+// For a view: sets its "updating" flag for a scope, while it puts into its controls what the
+// logic told it to show, so that the controls' change notifications are not reported back as
+// the user's actions.
+class ViewUpdating {
+ public:
+  explicit ViewUpdating(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+  ~ViewUpdating() { flag_ = previous_; }
+  ViewUpdating(const ViewUpdating&) = delete;
+  ViewUpdating& operator=(const ViewUpdating&) = delete;
+
+ private:
+  bool& flag_;
+  bool previous_;
+};
+
 using PickerViewFactory = std::function<std::unique_ptr<PickerView>()>;
 
 // A host may install a toolkit's view of its own (tests install scripted ones). An empty

@@ -201,21 +201,6 @@ class QtPickerView::Window : public QDialog {
   QPushButton* cmdCancel = nullptr;
 };
 
-namespace {
-
-// Sets the window's `updating` flag for a scope.
-class Updating {
- public:
-  explicit Updating(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-  ~Updating() { flag_ = previous_; }
-
- private:
-  bool& flag_;
-  bool previous_;
-};
-
-}  // namespace
-
 QtPickerView::QtPickerView() {
   EnsureApplication();
   window_ = std::make_unique<Window>();
@@ -228,7 +213,7 @@ QDialog* QtPickerView::dialog() const { return window_.get(); }
 void QtPickerView::SetEvents(PickerViewEvents* events) { window_->events = events; }
 
 void QtPickerView::ShowDrives(const std::vector<std::string>& drives, int selected) {
-  Updating updating(window_->updating);
+  ViewUpdating updating(window_->updating);
   QComboBox* combo = window_->Drive1;
   combo->clear();
   for (const std::string& drive : drives) {
@@ -244,7 +229,7 @@ void QtPickerView::ShowDrives(const std::vector<std::string>& drives, int select
 }
 
 void QtPickerView::ShowFolders(const std::vector<FolderListEntry>& entries, int highlighted) {
-  Updating updating(window_->updating);
+  ViewUpdating updating(window_->updating);
   QListWidget* list = window_->dir1;
   QStyle* style = window_->style();
   list->clear();
@@ -260,7 +245,7 @@ void QtPickerView::ShowFolders(const std::vector<FolderListEntry>& entries, int 
 }
 
 void QtPickerView::ShowCompanies(const std::vector<CompanyItem>& items, int selected) {
-  Updating updating(window_->updating);
+  ViewUpdating updating(window_->updating);
   QTreeWidget* list = window_->lvFiles;
   list->clear();
   QList<QTreeWidgetItem*> rows;

@@ -356,20 +356,6 @@ class Win32PickerView::Window {
   bool closing_ = false;
 };
 
-namespace {
-
-class Updating {
- public:
-  explicit Updating(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-  ~Updating() { flag_ = previous_; }
-
- private:
-  bool& flag_;
-  bool previous_;
-};
-
-}  // namespace
-
 Win32PickerView::Win32PickerView(HWND owner) : window_(std::make_unique<Window>(owner)) {}
 
 Win32PickerView::~Win32PickerView() = default;
@@ -379,7 +365,7 @@ HWND Win32PickerView::window() const { return window_->hwnd_; }
 void Win32PickerView::SetEvents(PickerViewEvents* events) { window_->events = events; }
 
 void Win32PickerView::ShowDrives(const std::vector<std::string>& drives, int selected) {
-  Updating updating(window_->updating);
+  ViewUpdating updating(window_->updating);
   HWND combo = window_->Control(kDrive1Id);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const std::string& drive : drives) {
@@ -391,7 +377,7 @@ void Win32PickerView::ShowDrives(const std::vector<std::string>& drives, int sel
 }
 
 void Win32PickerView::ShowFolders(const std::vector<FolderListEntry>& entries, int highlighted) {
-  Updating updating(window_->updating);
+  ViewUpdating updating(window_->updating);
   HWND list = window_->Control(kDir1Id);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -407,7 +393,7 @@ void Win32PickerView::ShowFolders(const std::vector<FolderListEntry>& entries, i
 }
 
 void Win32PickerView::ShowCompanies(const std::vector<CompanyItem>& items, int selected) {
-  Updating updating(window_->updating);
+  ViewUpdating updating(window_->updating);
   HWND list = window_->Control(kLvFilesId);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
