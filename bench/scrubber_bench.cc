@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/demo_scale.h"
 #include "providers/IAttachmentHolder.h"
 #include "providers/create_control.h"
 
@@ -39,59 +40,9 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMiB = 1024 * 1024;
 
 using karvex::bench::Median;
+using karvex::bench::ReadAll;
+using karvex::bench::ScaleCompany;
 using karvex::bench::Spawn;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Shares of the company's bytes by data file, roughly as a busy company holds them.
-struct Share {
-  const char* name;
-  double weight;
-};
-constexpr Share kShares[] = {
-    {"CUSTNOTE.001", 0.18}, {"CUST.001", 0.14},   {"ORDER.001", 0.14},   {"AORDER.001", 0.10},
-    {"EMPL.001", 0.10},     {"VENDOR.001", 0.05}, {"POHDR.001", 0.05},   {"RCVHDR.001", 0.05},
-    {"CUSTSHP.001", 0.05},  {"ADRDAT.001", 0.04}, {"KXBANKS.001", 0.02}, {"PR01.001", 0.02},
-    {"SUTA.001", 0.02},     {"STDAT.001", 0.01},  {"OTDAT.001", 0.01},   {"LTDAT.001", 0.02},
-};
-
-// Grows the demo's record files to their share of `target` bytes. `manifest` is what
-// `karvex demo --manifest` printed: each file's record length and records in use.
-// With `whole_files`, the files grow by copies of the whole demo file instead, so that one
-// record in three or four has a blank key: the worst case for writing back only records in use.
-uint64_t ScaleCompany(const fs::path& folder, const nlohmann::json& manifest, uint64_t target,
-                      bool whole_files) {
-  for (const Share& share : kShares) {
-    const nlohmann::json* entry = nullptr;
-    for (const auto& f : manifest["files"]) {
-      if (f["name"] == share.name) entry = &f;
-    }
-    const fs::path path = folder / share.name;
-    const std::string image = ReadAll(path);
-    if (entry == nullptr || image.empty()) {
-      std::fprintf(stderr, "the demo company has no %s\n", share.name);
-      std::exit(1);
-    }
-    const size_t length = (*entry)["record_length"];
-    std::string in_use;
-    if (whole_files) in_use = image;
-    for (const auto& r : (*entry)["in_use"]) {
-      if (whole_files) break;
-      in_use.append(image, (r.get<size_t>() - 1) * length, length);
-    }
-    const uint64_t want = static_cast<uint64_t>(share.weight * static_cast<double>(target));
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    for (uint64_t size = image.size(); size < want; size += in_use.size()) {
-      out.write(in_use.data(), static_cast<std::streamsize>(in_use.size()));
-    }
-  }
-  uint64_t total = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) total += entry.file_size();
-  return total;
-}
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -3,17 +3,17 @@
 #include <algorithm>
 
 #include "driver/scrub_driver.h"
+#include "platform/coding.h"
 #include "platform/error.h"
 
 namespace karvex {
 namespace {
 
+// The signed little-endian number of a field (2 or 4 bytes in the layouts).
 int64_t DecodeSigned(const char* bytes, uint32_t width) {
-  uint64_t v = 0;
-  for (uint32_t i = std::min<uint32_t>(width, 8); i-- > 0;) {
-    v = v << 8 | static_cast<uint8_t>(bytes[i]);
-  }
-  if (width < 8 && width > 0 && (v >> (8 * width - 1) & 1)) v |= ~uint64_t{0} << (8 * width);
+  const uint32_t n = std::min<uint32_t>(width, 8);
+  uint64_t v = DecodeUnsigned(bytes, n);
+  if (n > 0 && n < 8 && (v >> (8 * n - 1) & 1)) v |= ~uint64_t{0} << (8 * n);
   return static_cast<int64_t>(v);
 }
 

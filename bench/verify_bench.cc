@@ -1,0 +1,182 @@
+// `karvex verify` of a scrubbed company's attachment against the original, as a whole
+// process, beside `7z t` of the same attachment (reading and decrypting it once), with the
+// peak memory of each.
+//
+// For each size, writes the demo company with the built `karvex demo`, grows it to the size
+// (each record file by copies of its own records), attaches it scrubbed with `karvex attach
+// --scrub`, then alternates the two commands for several rounds with the page cache warm and
+// prints the median time of each, their ratio and verify's peak RSS.
+//
+//   verify_bench [--sizes 64,512] [--large] [--rounds N] [--dir FOLDER]
+// --large adds a 2048 MiB company. Target: verify at most 1.5 x `7z t`; peak RSS under 64 MiB
+// and flat from 64 MiB to 512 MiB.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "bench/demo_scale.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using karvex::bench::Median;
+using karvex::bench::ReadAll;
+using karvex::bench::ScaleCompany;
+using karvex::bench::Spawn;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+struct Timed {
+  double seconds;
+  double peak_mib;  // the child's peak resident set
+};
+
+// Runs `args` with its output thrown away; its wall time and peak RSS. A failure (an exit
+// status other than `expected`) ends the benchmark.
+Timed RunTimed(const std::vector<std::string>& args, int expected = 0) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) {
+    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
+    std::exit(1);
+  }
+  return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+struct SizeResult {
+  uint64_t mib;
+  double verify, test, ratio, peak_mib, test_peak_mib;
+};
+
+SizeResult RunSize(const fs::path& base, const fs::path& bin, uint64_t mib, int rounds) {
+  const fs::path drive = base / ("c" + std::to_string(mib));
+  fs::remove_all(drive);
+  fs::create_directories(drive / "TEMP");
+  setenv("KARVEX_DRIVES", ("C:=" + drive.string() + ";Z:=/").c_str(), 1);
+  const fs::path manifest_path = base / "manifest.json";
+  const std::string karvex = (bin / "karvex").string();
+  if (Spawn({karvex, "demo", (drive / "DATA").string(), "--manifest"}, manifest_path.string()) !=
+      0) {
+    std::exit(1);
+  }
+  const nlohmann::json manifest = nlohmann::json::parse(ReadAll(manifest_path));
+  const uint64_t total = ScaleCompany(drive / "DATA", manifest, mib * kMiB, false);
+  const fs::path attachment = drive / "att.cmp";
+  RunTimed({karvex, "attach", "C:\\DATA|001", "--scrub", "-o", attachment.string()});
+  std::printf("company %.1f MiB, attachment %.1f MiB\n", static_cast<double>(total) / kMiB,
+              static_cast<double>(fs::file_size(attachment)) / kMiB);
+
+  const std::vector<std::string> verify = {karvex, "verify", attachment.string(), "--against",
+                                           "C:\\DATA|001"};
+  const std::vector<std::string> test = {"7z", "t", "-pbrindle", attachment.string()};
+  RunTimed(verify);  // warm the page cache
+  RunTimed(test);
+  std::vector<double> v, t, peak, test_peak;
+  for (int round = 0; round < rounds; ++round) {
+    Timed a, b;
+    if (round % 2 == 0) {
+      a = RunTimed(verify);
+      b = RunTimed(test);
+    } else {
+      b = RunTimed(test);
+      a = RunTimed(verify);
+    }
+    v.push_back(a.seconds);
+    t.push_back(b.seconds);
+    peak.push_back(a.peak_mib);
+    test_peak.push_back(b.peak_mib);
+    std::printf("  round %d: verify %.3f s (%.1f MiB), 7z t %.3f s (%.1f MiB)\n", round + 1,
+                a.seconds, a.peak_mib, b.seconds, b.peak_mib);
+  }
+  fs::remove_all(drive);
+  const double mv = Median(v), mt = Median(t);
+  return {mib, mv, mt, mv / mt, Median(peak), Median(test_peak)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<uint64_t> sizes = {64, 512};
+  int rounds = 5;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const bool has_value = i + 1 < argc;
+    if (std::strcmp(argv[i], "--large") == 0) {
+      sizes.push_back(2048);
+    } else if (has_value && std::strcmp(argv[i], "--sizes") == 0) {
+      sizes.clear();
+      for (const char* p = argv[++i]; *p;) {
+        char* end = nullptr;
+        sizes.push_back(std::strtoull(p, &end, 10));
+        p = *end == ',' ? end + 1 : end;
+      }
+    } else if (has_value && std::strcmp(argv[i], "--rounds") == 0) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (has_value && std::strcmp(argv[i], "--dir") == 0) {
+      dir = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--sizes 64,512] [--large] [--rounds N] [--dir FOLDER]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  fs::path base;
+  if (dir.empty()) {
+    std::string tmpl = (fs::temp_directory_path() / "verify_bench.XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    base = tmpl;
+  } else {
+    base = fs::absolute(dir);
+    fs::create_directories(base);
+  }
+  setenv("KXTEMP", "C:\\TEMP\\", 1);
+  setenv("KARVEX_COMPONENT_DIR", bin.string().c_str(), 0);
+  setenv("HOME", base.string().c_str(), 1);
+
+  std::vector<SizeResult> results;
+  for (uint64_t mib : sizes) results.push_back(RunSize(base, bin, mib, rounds));
+  for (const SizeResult& r : results) {
+    std::printf("%5llu MiB: verify %.3f s, 7z t %.3f s, ratio %.2f (target at most 1.50); peak "
+                "RSS verify %.1f MiB, 7z t %.1f MiB (target under 64)\n",
+                static_cast<unsigned long long>(r.mib), r.verify, r.test, r.ratio, r.peak_mib,
+                r.test_peak_mib);
+  }
+  if (dir.empty()) fs::remove_all(base);
+  return 0;
+}
