@@ -26,3 +26,12 @@ function(karvex_test name)
   # component folder, source tree and binaries.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# karvex_target_path(<var> <build-machine path>): the path as the built programs see it. The
+# same path, except for Windows programs built on a Unix machine: under Wine its root is Z:.
+function(karvex_target_path var path)
+  if(WIN32 AND CMAKE_HOST_UNIX AND path MATCHES "^/")
+    string(REPLACE "/" "\\" path "Z:${path}")
+  endif()
+  set(${var} "${path}" PARENT_SCOPE)
+endfunction()

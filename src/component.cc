@@ -4,7 +4,12 @@
 // from an address in the platform code (ComponentAnchor in platform/posix_env.cc), which is
 // linked into the same object.
 namespace karvex {
-extern "C" __attribute__((visibility("default"))) const char* karvex_component_version() {
+#ifdef _WIN32
+#define KARVEX_EXPORT __declspec(dllexport)
+#else
+#define KARVEX_EXPORT __attribute__((visibility("default")))
+#endif
+extern "C" KARVEX_EXPORT const char* karvex_component_version() {
   return KARVEX_VERSION;
 }
 }  // namespace karvex

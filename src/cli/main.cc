@@ -1,5 +1,6 @@
 // The karvex command: a host of the attachment providers for people and scripts.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli/command.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 
 namespace karvex::cli {
 
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
       "karvex: attach an accounting company's data, plain or scrubbed, to a support "
       "message"};
   app.set_version_flag("--version", std::string("karvex ") + KARVEX_VERSION);
+  // The same options on every system: "/x" is a path, never an option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   std::vector<std::pair<CLI::App*, Runner>> subcommands;
   for (const Command& command : Registry()) {
@@ -33,8 +37,15 @@ int main(int argc, char** argv) {
     CLI::App* sub = command.add(app, run);
     subcommands.emplace_back(sub, std::move(run));
   }
+  // The arguments in UTF-8, as the command reads them on every system.
+  std::vector<std::string> args = karvex::CommandArguments(argc, argv);
+  std::reverse(args.begin(), args.end());
+  if (!args.empty()) {
+    app.name(args.back());  // the program's own name, as the help shows it
+    args.pop_back();
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(args);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   } catch (const CLI::CallForAllHelp& e) {

@@ -8,6 +8,10 @@
 
 namespace karvex {
 
+std::vector<std::string> CommandArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 int StderrColumns() {

@@ -4,7 +4,15 @@
 #ifndef KARVEX_PLATFORM_TERMINAL_H_
 #define KARVEX_PLATFORM_TERMINAL_H_
 
+#include <string>
+#include <vector>
+
 namespace karvex {
+
+// The command-line arguments in UTF-8, the program's name first. On Windows they are read from
+// the wide command line (argv holds them in the ANSI code page), and the console is switched
+// to UTF-8 output, so that what the command prints shows as it does on POSIX.
+std::vector<std::string> CommandArguments(int argc, char** argv);
 
 // True when the process's standard error is a terminal.
 bool StderrIsTerminal();

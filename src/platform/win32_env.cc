@@ -1,0 +1,679 @@
+// The Win32 Env: Windows paths are the machine's own paths, served by the Windows API's
+// wide-character functions. Texts are Windows-1252 above the seam and UTF-16 below it.
+//
+// Choices of this implementation:
+// - Every path is made absolute and freed of "." and ".." ("C:NAME" from the root of C:, a
+//   leading backslash from the root of the current folder's drive, others from the current
+//   folder; ".." stops at the root), and each of its names is checked before any file call:
+//   a reserved device name, a name ending in a dot or a space, or a character no Windows name
+//   holds is refused with kBadPath (windows_names.h). Paths of 260 characters and more are
+//   handed to the API in their "\\?\" form, which is safe only because of that check.
+// - Network paths ("\\server\share\...") are paths like any other; device paths ("\\?\",
+//   "\\.\") are refused.
+// - KARVEX_DRIVES, when set ("C:=C:\Temp\kx\c;D:=D:\data"), substitutes drive letters as the
+//   subst command does, and only its letters exist; the tests give each test a private C:
+//   this way. Unset, the drives are the machine's.
+// - Listings filter with the system's own wildcard rules (platform/wildcard.h) on the long
+//   names only, so "*.DAT" never lists "X.DATA" through its short name; hidden files and
+//   folders are left out; names 1252 cannot spell are not listed.
+// - A copy does not keep the read-only attribute of its source: copies are made to be
+//   scrubbed.
+#include "platform/win32_api.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "platform/cp1252.h"
+#include "platform/env.h"
+#include "platform/win32_error.h"
+#include "platform/win32_file.h"
+#include "platform/win32_text.h"
+#include "platform/wildcard.h"
+#include "platform/windows_names.h"
+
+namespace karvex {
+namespace {
+
+constexpr char kDrivesVar[] = "KARVEX_DRIVES";
+
+bool StartsWithDrive(const std::string& p) {
+  return p.size() >= 2 && p[1] == ':' &&
+         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+std::string Backslashed(std::string p) {
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+std::optional<std::wstring> WideVar(const wchar_t* name) {
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::wstring();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return value;
+    }
+    value.resize(n);
+  }
+}
+
+// The variable as 1252 text; empty when unset, blank or not representable.
+std::string Var(const std::string& name) {
+  const std::optional<std::wstring> value = WideVar(WideFromCp1252(name).c_str());
+  if (!value) return std::string();
+  return Cp1252FromWide(*value).value_or(std::string());
+}
+
+// Fills a buffer from an API that returns the length needed when the buffer is too small.
+template <typename Call>
+std::wstring WideResult(Call call) {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = call(buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::wstring();
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.resize(n + 1);
+  }
+}
+
+// A path split into its root ("C:" or "\\server\share") and its names.
+struct SplitPath {
+  std::string root;
+  std::vector<std::string> names;
+  bool trailing = false;  // the path ended in a backslash
+};
+
+std::string Join(const SplitPath& p) {
+  std::string out = p.root;
+  for (const std::string& n : p.names) out += "\\" + n;
+  if (p.names.empty() || p.trailing) out += "\\";
+  return out;
+}
+
+// Anchor for GetModuleHandleExW: its address lies in the module that holds the platform code.
+void ComponentAnchor() {}
+
+class Win32Env final : public Env {
+ public:
+  std::vector<std::string> ListFiles(const std::string& pattern) override {
+    const std::string p = Backslashed(pattern);
+    std::string folder, name_pattern;
+    const size_t slash = p.rfind('\\');
+    if (slash != std::string::npos) {
+      folder = p.substr(0, slash + 1);
+      name_pattern = p.substr(slash + 1);
+    } else if (StartsWithDrive(p)) {
+      folder = p.substr(0, 2) + "\\";
+      name_pattern = p.substr(2);
+    } else {
+      folder = CurrentFolder();
+      name_pattern = p;
+    }
+    std::vector<std::string> names;
+    if (name_pattern.empty()) return names;
+    if (const auto problem = WindowsNameProblem(name_pattern, /*allow_wildcards=*/true)) {
+      throw Error(ErrorKind::kBadPath, "cannot list " + pattern + ": " + *problem);
+    }
+    ForEachEntry(folder, [&](const std::string& name, bool is_folder) {
+      if (!is_folder && FileNameMatches(name_pattern, name)) names.push_back(name);
+    });
+    return names;
+  }
+
+  std::vector<std::string> ListFolders(const std::string& folder) override {
+    std::vector<std::string> names;
+    ForEachEntry(folder, [&](const std::string& name, bool is_folder) {
+      if (is_folder) names.push_back(name);
+    });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      const int c = CompareIgnoreCase(a, b);
+      return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+  }
+
+  bool PathExists(const std::string& path) override {
+    return AttributesNoThrow(path) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool FolderExists(const std::string& path) override {
+    const DWORD a = AttributesNoThrow(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  uint64_t GetFileSize(const std::string& path) override {
+    const Native n = Resolve(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(n.wide.c_str(), GetFileExInfoStandard, &data)) {
+      throw Win32Error(GetLastError(), "cannot get the size of", path, n.text);
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      throw Win32Error(ERROR_ACCESS_DENIED, "cannot get the size of", path, n.text);
+    }
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+
+  void CopyFile(const std::string& from, const std::string& to) override {
+    const Native src = Resolve(from);
+    const Native dst = Resolve(to);
+    const HANDLE in = CreateFileW(src.wide.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) throw Win32Error(GetLastError(), "cannot copy", from, src.text);
+    BY_HANDLE_FILE_INFORMATION src_info{};
+    const bool have_src = GetFileInformationByHandle(in, &src_info) != 0;
+    CloseHandle(in);
+    // Copying a file onto itself would destroy it.
+    if (have_src) {
+      const HANDLE out = CreateFileW(dst.wide.c_str(), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (out != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION dst_info{};
+        const bool same = GetFileInformationByHandle(out, &dst_info) &&
+                          dst_info.dwVolumeSerialNumber == src_info.dwVolumeSerialNumber &&
+                          dst_info.nFileIndexHigh == src_info.nFileIndexHigh &&
+                          dst_info.nFileIndexLow == src_info.nFileIndexLow;
+        CloseHandle(out);
+        if (same) {
+          throw Error(ErrorKind::kInvalidArgument,
+                      "cannot copy " + from + " onto itself (" + to + ")");
+        }
+      }
+    }
+    if (!CopyFileW(src.wide.c_str(), dst.wide.c_str(), FALSE)) {
+      const DWORD code = GetLastError();
+      if (KindOfWin32Error(code) == ErrorKind::kNoSpace ||
+          KindOfWin32Error(code) == ErrorKind::kIoError) {
+        DeleteFileW(dst.wide.c_str());  // no half copy is left that looks like a whole one
+      }
+      throw Win32Error(code, "cannot copy " + from + " to", to, dst.text);
+    }
+    const DWORD attributes = GetFileAttributesW(dst.wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      SetFileAttributesW(dst.wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+  }
+
+  void RenameFile(const std::string& from, const std::string& to) override {
+    const Native src = Resolve(from);
+    const Native dst = Resolve(to);
+    if (src.text == dst.text) {
+      if (GetFileAttributesW(src.wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        throw Win32Error(GetLastError(), "cannot rename " + from + " to", to, dst.text);
+      }
+      return;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused; a change of case
+    // only is allowed, as Windows allows it.
+    if (!MoveFileExW(src.wide.c_str(), dst.wide.c_str(), MOVEFILE_COPY_ALLOWED)) {
+      throw Win32Error(GetLastError(), "cannot rename " + from + " to", to, dst.text);
+    }
+  }
+
+  void RemoveFile(const std::string& path) override {
+    const Native n = Resolve(path);
+    if (!DeleteFileW(n.wide.c_str())) throw Win32Error(GetLastError(), "cannot delete", path, n.text);
+  }
+
+  void CreateFolder(const std::string& path) override {
+    const Native n = Resolve(path);
+    if (!CreateDirectoryW(n.wide.c_str(), nullptr)) {
+      throw Win32Error(GetLastError(), "cannot create folder", path, n.text);
+    }
+  }
+
+  void RemoveFolder(const std::string& path) override {
+    const Native n = Resolve(path);
+    if (!RemoveDirectoryW(n.wide.c_str())) {
+      throw Win32Error(GetLastError(), "cannot remove folder", path, n.text);
+    }
+  }
+
+  std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
+    const Native n = Resolve(path);
+    return OpenWin32File(n.wide, path, n.text, access);
+  }
+
+  std::string ShortPath(const std::string& path) override {
+    const Native n = Resolve(path);
+    const std::wstring wide_short = WideResult(
+        [&](wchar_t* buf, DWORD size) { return GetShortPathNameW(n.wide.c_str(), buf, size); });
+    if (wide_short.empty()) return std::string();
+    std::optional<std::string> short_form = Cp1252FromWide(StripLongPrefix(wide_short));
+    if (!short_form) return std::string();
+    // Through a substituted drive, the short form of the drive's folder goes back to the letter.
+    const SplitPath split = Split(path);
+    if (const std::optional<std::string> root = SubstitutedRoot(split.root)) {
+      const std::wstring wide_root = WideResult([&](wchar_t* buf, DWORD size) {
+        return GetShortPathNameW(WideFromCp1252(*root + "\\").c_str(), buf, size);
+      });
+      std::optional<std::string> short_root = Cp1252FromWide(wide_root);
+      if (!short_root) return std::string();
+      while (!short_root->empty() && short_root->back() == '\\') short_root->pop_back();
+      if (!StartsWithIgnoringCase(*short_form, *short_root)) return std::string();
+      return split.root + short_form->substr(short_root->size());
+    }
+    return *short_form;
+  }
+
+  std::string HostPath(const std::string& windows_path) override {
+    return Resolve(windows_path).text;
+  }
+
+  std::string WindowsPath(const std::string& host_path) override {
+    std::string p = Backslashed(host_path);
+    if (!StartsWithDrive(p) && p.rfind("\\\\", 0) != 0) {
+      // Relative to the process's current folder.
+      const std::optional<std::string> cwd = Cp1252FromWide(WideResult(
+          [](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); }));
+      if (!cwd || cwd->empty()) {
+        throw Error(ErrorKind::kBadPath, "cannot read the current folder for " + host_path);
+      }
+      p = (!p.empty() && p[0] == '\\') ? cwd->substr(0, 2) + p : *cwd + "\\" + p;
+    }
+    const std::map<char, std::string> drives = Substitutions();
+    if (drives.empty()) return p;
+    // Through the substituted drive whose folder is the longest prefix.
+    const std::string* best_root = nullptr;
+    char best_letter = 0;
+    for (const auto& [letter, root] : drives) {
+      const bool under = StartsWithIgnoringCase(p, root) &&
+                         (p.size() == root.size() || p[root.size()] == '\\' || root.back() == '\\');
+      if (under && (best_root == nullptr || root.size() > best_root->size())) {
+        best_root = &root;
+        best_letter = letter;
+      }
+    }
+    if (best_root == nullptr) return p;
+    std::string out = std::string(1, best_letter) + ":" + p.substr(best_root->size());
+    if (out.size() == 2) out += "\\";
+    return out;
+  }
+
+  std::vector<std::string> Drives() override {
+    std::vector<std::string> out;
+    const std::map<char, std::string> drives = Substitutions();
+    if (!drives.empty()) {
+      for (const auto& entry : drives) out.push_back(std::string(1, entry.first) + ":");
+      return out;
+    }
+    const DWORD mask = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+      if (mask & (DWORD{1} << i)) out.push_back(std::string(1, static_cast<char>('A' + i)) + ":");
+    }
+    return out;
+  }
+
+  std::string CurrentFolder() override {
+    std::string folder = WindowsPath(".");
+    // WindowsPath keeps the "\." of "."; resolve it away.
+    folder = Join(Split(folder));
+    if (folder.back() != '\\') folder += "\\";
+    return folder;
+  }
+
+  std::string GetVar(const std::string& name) override {
+    std::string upper;
+    for (char c : name) upper += UpperCp1252(c);
+    std::string value = Var(name);
+    if (upper == "TEMP" && value.empty()) {
+      const std::optional<std::string> temp = Cp1252FromWide(
+          WideResult([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); }));
+      value = temp.value_or(std::string());
+    }
+    if ((upper == "KXTEMP" || upper == "TEMP" || upper == "TMPDIR") && !value.empty()) {
+      try {
+        return WindowsPath(value);
+      } catch (const Error&) {
+        return std::string();
+      }
+    }
+    return value;
+  }
+
+  std::string ReadProfileString(const std::string& file, const std::string& section,
+                                const std::string& key, const std::string& default_value) override {
+    try {
+      const Native n = Resolve(ProfilePath(file));
+      const std::wstring wide_section = WideFromCp1252(section);
+      const std::wstring wide_key = WideFromCp1252(key);
+      const std::wstring wide_default = WideFromCp1252(default_value);
+      std::wstring buf(256, L'\0');
+      for (;;) {
+        const DWORD got = GetPrivateProfileStringW(wide_section.c_str(), wide_key.c_str(),
+                                                   wide_default.c_str(), buf.data(),
+                                                   static_cast<DWORD>(buf.size()), n.wide.c_str());
+        if (got + 1 < buf.size()) {
+          buf.resize(got);
+          break;
+        }
+        buf.resize(buf.size() * 4);
+      }
+      return Cp1252FromWideLossy(buf);
+    } catch (...) {
+      return default_value;
+    }
+  }
+
+  void WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value) override {
+    // A line break would make a value (or key) write further lines of its own.
+    if ((section + key + value).find_first_of("\r\n") != std::string::npos) {
+      throw Error(
+          ErrorKind::kInvalidArgument,
+          "a setting of " + file + " cannot hold a line break ([" + section + "] " + key + ")");
+    }
+    const std::string path = ProfilePath(file);
+    const Native n = Resolve(path);
+    if (GetFileAttributesW(n.wide.c_str()) == INVALID_FILE_ATTRIBUTES) EnsureWindowsFolderFor(path);
+    if (!WritePrivateProfileStringW(WideFromCp1252(section).c_str(), WideFromCp1252(key).c_str(),
+                                    WideFromCp1252(value).c_str(), n.wide.c_str())) {
+      throw Win32Error(GetLastError(), "cannot write", path, n.text);
+    }
+  }
+
+  std::string WindowsFolder() override {
+    if (!Substitutions().empty()) return "C:\\WINDOWS\\";
+    std::optional<std::string> folder = Cp1252FromWide(
+        WideResult([](wchar_t* buf, DWORD size) { return GetWindowsDirectoryW(buf, size); }));
+    if (!folder || folder->empty()) return "C:\\WINDOWS\\";
+    if (folder->back() != '\\') *folder += "\\";
+    return *folder;
+  }
+
+  std::string ComponentFolder() override {
+    std::string native = Var("KARVEX_COMPONENT_DIR");
+    if (native.empty()) {
+      HMODULE module = nullptr;
+      if (!GetModuleHandleExW(
+              GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+              reinterpret_cast<LPCWSTR>(&ComponentAnchor), &module)) {
+        throw Error(ErrorKind::kNotFound, "cannot find the component folder");
+      }
+      std::wstring name(MAX_PATH, L'\0');
+      for (;;) {
+        const DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) throw Error(ErrorKind::kNotFound, "cannot find the component folder");
+        if (n < name.size()) {
+          name.resize(n);
+          break;
+        }
+        name.resize(name.size() * 2);
+      }
+      const std::optional<std::string> file = Cp1252FromWide(StripLongPrefix(name));
+      if (!file) {
+        throw Error(ErrorKind::kBadPath,
+                    "the component folder has characters a Windows-1252 path cannot hold");
+      }
+      native = file->substr(0, file->rfind('\\') + 1);
+    }
+    std::string folder = WindowsPath(native);
+    if (folder.back() != '\\') folder += "\\";
+    return folder;
+  }
+
+  void Randomize() override {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    random_.seed(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  }
+
+  double Random() override { return static_cast<double>(random_() >> 11) * 0x1.0p-53; }
+
+  void MessageLoopTurn() override {
+    // The calling thread's messages, at most every few milliseconds: the scrub gives a turn
+    // after every record, and a pass over the queue costs far more than a record.
+    const ULONGLONG now = GetTickCount64();
+    if (now - last_pump_ >= kPumpIntervalMs) {
+      last_pump_ = now;
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (hooks_.message_loop_turn) hooks_.message_loop_turn();
+  }
+
+  void SetBusyPointer(bool busy) override {
+    if (busy) {
+      const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+      if (busy_depth_++ == 0) saved_cursor_ = previous;
+    } else if (busy_depth_ > 0 && --busy_depth_ == 0) {
+      SetCursor(saved_cursor_ != nullptr ? saved_cursor_ : LoadCursorW(nullptr, IDC_ARROW));
+    }
+    if (hooks_.busy_pointer) hooks_.busy_pointer(busy);
+  }
+
+  void InstallHostHooks(HostHooks hooks) override { hooks_ = std::move(hooks); }
+
+ private:
+  static constexpr ULONGLONG kPumpIntervalMs = 10;
+
+  // A Windows path as the API takes it: `text` the native path, `wide` its UTF-16 form (with
+  // the "\\?\" prefix when it is long).
+  struct Native {
+    std::string text;
+    std::wstring wide;
+  };
+
+  static bool StartsWithIgnoringCase(const std::string& s, const std::string& prefix) {
+    return s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
+  }
+
+  static std::wstring StripLongPrefix(const std::wstring& p) {
+    if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + p.substr(8);
+    if (p.rfind(L"\\\\?\\", 0) == 0) return p.substr(4);
+    return p;
+  }
+
+  // The drive substitutions of KARVEX_DRIVES: letter -> folder (no trailing backslash, except
+  // a drive root "X:\"). Empty when the variable is unset or blank.
+  static std::map<char, std::string> Substitutions() {
+    std::map<char, std::string> drives;
+    const std::string value = Var(kDrivesVar);
+    size_t start = 0;
+    while (start < value.size()) {
+      size_t end = value.find(';', start);
+      if (end == std::string::npos) end = value.size();
+      const std::string entry = value.substr(start, end - start);
+      start = end + 1;
+      if (entry.empty()) continue;
+      if (entry.size() < 4 || !StartsWithDrive(entry) || entry[2] != '=') {
+        throw Error(ErrorKind::kBadPath, "bad entry in KARVEX_DRIVES: " + entry);
+      }
+      std::string root = Backslashed(entry.substr(3));
+      if (!StartsWithDrive(root) && root.rfind("\\\\", 0) != 0) {
+        throw Error(ErrorKind::kBadPath, "KARVEX_DRIVES needs absolute folders: " + entry);
+      }
+      while (root.size() > 3 && root.back() == '\\') root.pop_back();
+      if (root.size() == 2) root += "\\";
+      drives[static_cast<char>(entry[0] & ~0x20)] = root;
+    }
+    return drives;
+  }
+
+  static std::optional<std::string> SubstitutedRoot(const std::string& root) {
+    if (root.size() != 2 || root[1] != ':') return std::nullopt;
+    const std::map<char, std::string> drives = Substitutions();
+    const auto it = drives.find(root[0]);
+    if (it == drives.end()) return std::nullopt;
+    std::string folder = it->second;
+    if (folder.back() == '\\') folder.pop_back();
+    return folder;
+  }
+
+  // Splits a Windows path (made absolute) into its root and checked names.
+  SplitPath Split(const std::string& windows_path) {
+    const std::string p = Backslashed(windows_path);
+    if (p.rfind("\\\\?\\", 0) == 0 || p.rfind("\\\\.\\", 0) == 0) {
+      throw Error(ErrorKind::kBadPath, "device paths are not supported: " + windows_path);
+    }
+    SplitPath out;
+    std::string rest;
+    if (StartsWithDrive(p)) {
+      out.root = std::string(1, static_cast<char>(p[0] & ~0x20)) + ":";
+      rest = p.substr(2);
+    } else if (p.rfind("\\\\", 0) == 0) {
+      const size_t server_end = p.find('\\', 2);
+      const size_t share_end =
+          server_end == std::string::npos ? std::string::npos : p.find('\\', server_end + 1);
+      const std::string server =
+          p.substr(2, server_end == std::string::npos ? std::string::npos : server_end - 2);
+      const std::string share =
+          server_end == std::string::npos
+              ? std::string()
+              : p.substr(server_end + 1, share_end == std::string::npos
+                                             ? std::string::npos
+                                             : share_end - server_end - 1);
+      if (server.empty() || share.empty() || WindowsNameProblem(server, false) ||
+          WindowsNameProblem(share, false)) {
+        throw Error(ErrorKind::kBadPath, "not a network path: " + windows_path);
+      }
+      out.root = "\\\\" + server + "\\" + share;
+      rest = share_end == std::string::npos ? std::string() : p.substr(share_end);
+    } else {
+      const std::string cwd = CurrentFolder();
+      const SplitPath base = Split(cwd);
+      out.root = base.root;
+      if (!p.empty() && p[0] == '\\') {
+        rest = p;
+      } else {
+        for (const std::string& n : base.names) rest += "\\" + n;
+        rest += "\\" + p;
+      }
+    }
+    size_t start = 0;
+    while (start <= rest.size()) {
+      size_t end = rest.find('\\', start);
+      if (end == std::string::npos) end = rest.size();
+      const std::string part = rest.substr(start, end - start);
+      start = end + 1;
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (!out.names.empty()) out.names.pop_back();
+        continue;
+      }
+      if (const auto problem = WindowsNameProblem(part, /*allow_wildcards=*/false)) {
+        throw Error(ErrorKind::kBadPath,
+                    "Windows cannot hold the name \"" + part + "\" (" + *problem + "): " +
+                        windows_path);
+      }
+      out.names.push_back(part);
+    }
+    out.trailing = !rest.empty() && rest.back() == '\\';
+    return out;
+  }
+
+  // The native path of a Windows path, checked, through the drive substitutions.
+  Native Resolve(const std::string& windows_path) {
+    const SplitPath split = Split(windows_path);
+    SplitPath native = split;
+    const std::map<char, std::string> drives = Substitutions();
+    if (!drives.empty() && split.root.size() == 2) {
+      const auto it = drives.find(split.root[0]);
+      if (it == drives.end()) {
+        throw Error(ErrorKind::kBadPath, "drive " + split.root +
+                                             " is not mapped (KARVEX_DRIVES): " + windows_path);
+      }
+      std::string root = it->second;
+      if (root.back() == '\\') root.pop_back();
+      const SplitPath mapped = Split(root + "\\");
+      native.root = mapped.root;
+      native.names = mapped.names;
+      native.names.insert(native.names.end(), split.names.begin(), split.names.end());
+    }
+    Native out;
+    out.text = Join(native);
+    std::wstring wide = WideFromCp1252(out.text);
+    if (wide.size() >= MAX_PATH - 12) {
+      wide = native.root.rfind("\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + wide.substr(2)
+                                               : L"\\\\?\\" + wide;
+    }
+    out.wide = std::move(wide);
+    return out;
+  }
+
+  DWORD AttributesNoThrow(const std::string& path) {
+    try {
+      return GetFileAttributesW(Resolve(path).wide.c_str());
+    } catch (...) {
+      return INVALID_FILE_ATTRIBUTES;
+    }
+  }
+
+  // Calls `visit(name_1252, is_folder)` for every entry of `windows_folder` that 1252 can
+  // spell and is not hidden.
+  template <typename Visit>
+  void ForEachEntry(const std::string& windows_folder, Visit visit) {
+    const Native n = Resolve(windows_folder);
+    std::wstring pattern = n.wide;
+    if (pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return;  // an empty root
+      throw Win32Error(code, "cannot list", windows_folder, n.text);
+    }
+    struct Closer {
+      HANDLE h;
+      ~Closer() { FindClose(h); }
+    } closer{find};
+    do {
+      const std::wstring_view wide_name(data.cFileName);
+      if (wide_name == L"." || wide_name == L"..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) continue;
+      const std::optional<std::string> name = Cp1252FromWide(wide_name);
+      if (!name) continue;
+      visit(*name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (FindNextFileW(find, &data));
+    const DWORD code = GetLastError();
+    if (code != ERROR_NO_MORE_FILES) throw Win32Error(code, "cannot list", windows_folder, n.text);
+  }
+
+  // A bare file name is looked up in the Windows folder, as Windows does.
+  std::string ProfilePath(const std::string& file) {
+    if (file.find_first_of("\\/:") == std::string::npos) return WindowsFolder() + file;
+    return file;
+  }
+
+  // Creates the Windows folder when `path` lies in it and it is missing (a substituted C:).
+  void EnsureWindowsFolderFor(const std::string& path) {
+    const std::string p = Backslashed(path);
+    const std::string folder = p.substr(0, p.rfind('\\') + 1);
+    if (!EqualsIgnoreCase(folder, WindowsFolder()) || FolderExists(folder)) return;
+    CreateFolder(folder);
+  }
+
+  std::mt19937_64 random_;
+  HostHooks hooks_;
+  ULONGLONG last_pump_ = 0;
+  int busy_depth_ = 0;
+  HCURSOR saved_cursor_ = nullptr;
+};
+
+}  // namespace
+
+Env* Env::Default() {
+  static Env* const env = new Win32Env;
+  return env;
+}
+
+}  // namespace karvex

@@ -1,0 +1,20 @@
+// An open Windows file behind File: positioned reads and writes on one handle.
+#ifndef KARVEX_PLATFORM_WIN32_FILE_H_
+#define KARVEX_PLATFORM_WIN32_FILE_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+
+namespace karvex {
+
+// Opens the file `native` (a wide path ready for CreateFileW); `windows_path` and
+// `native_path` name it in messages. Other openers may read, write, rename and delete it
+// meanwhile, as on POSIX. A folder is refused with kAccessDenied.
+std::unique_ptr<File> OpenWin32File(const std::wstring& native, const std::string& windows_path,
+                                    const std::string& native_path, FileAccess access);
+
+}  // namespace karvex
+
+#endif  // KARVEX_PLATFORM_WIN32_FILE_H_
