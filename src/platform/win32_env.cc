@@ -6,7 +6,7 @@
 //   leading backslash from the root of the current folder's drive, others from the current
 //   folder; ".." stops at the root), and each of its names is checked before any file call:
 //   a reserved device name, a name ending in a dot or a space, or a character no Windows name
-//   holds is refused with kBadPath (windows_names.h). Paths of 260 characters and more are
+//   holds is refused with kBadPath (windows_name.h). Paths of 260 characters and more are
 //   handed to the API in their "\\?\" form, which is safe only because of that check.
 // - Network paths ("\\server\share\...") are paths like any other; device paths ("\\?\",
 //   "\\.\") are refused.
@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <vector>
@@ -33,7 +34,7 @@
 #include "platform/win32_file.h"
 #include "platform/win32_text.h"
 #include "platform/wildcard.h"
-#include "platform/windows_names.h"
+#include "platform/windows_name.h"
 
 namespace karvex {
 namespace {
@@ -109,34 +110,17 @@ void ComponentAnchor() {}
 class Win32Env final : public Env {
  public:
   std::vector<std::string> ListFiles(const std::string& pattern) override {
-    const std::string p = Backslashed(pattern);
-    std::string folder, name_pattern;
-    const size_t slash = p.rfind('\\');
-    if (slash != std::string::npos) {
-      folder = p.substr(0, slash + 1);
-      name_pattern = p.substr(slash + 1);
-    } else if (StartsWithDrive(p)) {
-      folder = p.substr(0, 2) + "\\";
-      name_pattern = p.substr(2);
-    } else {
-      folder = CurrentFolder();
-      name_pattern = p;
-    }
-    std::vector<std::string> names;
-    if (name_pattern.empty()) return names;
-    if (const auto problem = WindowsNameProblem(name_pattern, /*allow_wildcards=*/true)) {
-      throw Error(ErrorKind::kBadPath, "cannot list " + pattern + ": " + *problem);
-    }
-    ForEachEntry(folder, [&](const std::string& name, bool is_folder) {
-      if (!is_folder && FileNameMatches(name_pattern, name)) names.push_back(name);
-    });
-    return names;
+    return List(pattern, /*data=*/false);
+  }
+
+  std::vector<std::string> ListDataFiles(const std::string& pattern) override {
+    return List(pattern, /*data=*/true);
   }
 
   std::vector<std::string> ListFolders(const std::string& folder) override {
     std::vector<std::string> names;
-    ForEachEntry(folder, [&](const std::string& name, bool is_folder) {
-      if (is_folder) names.push_back(name);
+    ForEachEntry(folder, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.push_back(name);
     });
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
       const int c = CompareIgnoreCase(a, b);
@@ -173,6 +157,10 @@ class Win32Env final : public Env {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) throw Win32Error(GetLastError(), "cannot copy", from, src.text);
+    if (GetFileType(in) != FILE_TYPE_DISK) {
+      CloseHandle(in);
+      throw Error(ErrorKind::kNotAFile, "cannot copy " + from + ": not a regular file");
+    }
     BY_HANDLE_FILE_INFORMATION src_info{};
     const bool have_src = GetFileInformationByHandle(in, &src_info) != 0;
     CloseHandle(in);
@@ -268,6 +256,17 @@ class Win32Env final : public Env {
       return split.root + short_form->substr(short_root->size());
     }
     return *short_form;
+  }
+
+  std::optional<uint64_t> FreeSpace(const std::string& folder) override {
+    try {
+      const Native n = Resolve(folder);
+      ULARGE_INTEGER available{};
+      if (!GetDiskFreeSpaceExW(n.wide.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+      return static_cast<uint64_t>(available.QuadPart);
+    } catch (...) {
+      return std::nullopt;
+    }
   }
 
   std::string HostPath(const std::string& windows_path) override {
@@ -397,33 +396,37 @@ class Win32Env final : public Env {
 
   std::string ComponentFolder() override {
     std::string native = Var("KARVEX_COMPONENT_DIR");
-    if (native.empty()) {
-      HMODULE module = nullptr;
-      if (!GetModuleHandleExW(
-              GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-              reinterpret_cast<LPCWSTR>(&ComponentAnchor), &module)) {
-        throw Error(ErrorKind::kNotFound, "cannot find the component folder");
-      }
-      std::wstring name(MAX_PATH, L'\0');
-      for (;;) {
-        const DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) throw Error(ErrorKind::kNotFound, "cannot find the component folder");
-        if (n < name.size()) {
-          name.resize(n);
-          break;
-        }
-        name.resize(name.size() * 2);
-      }
-      const std::optional<std::string> file = Cp1252FromWide(StripLongPrefix(name));
-      if (!file) {
-        throw Error(ErrorKind::kBadPath,
-                    "the component folder has characters a Windows-1252 path cannot hold");
-      }
-      native = file->substr(0, file->rfind('\\') + 1);
-    }
+    if (native.empty()) native = ComponentModuleFolder();
     std::string folder = WindowsPath(native);
     if (folder.back() != '\\') folder += "\\";
     return folder;
+  }
+
+  // A window can be shown when the process runs on the interactive, visible window station
+  // (not in a service's or a scheduled job's).
+  bool DisplayReachable() override {
+    HWINSTA station = GetProcessWindowStation();
+    if (station == nullptr) return false;
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    if (!GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) return false;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+  }
+
+  // Plug-ins are code, so they are looked for beside the component library file itself
+  // (<name>.dll), never in a folder an environment variable names or on the search path.
+  void* PluginFunction(const std::string& name, const std::string& function) override {
+    std::lock_guard<std::mutex> lock(plugins_mutex_);
+    HMODULE& module = plugins_[name];
+    const std::string path = ComponentModuleFolder() + name + ".dll";
+    if (module == nullptr) {
+      module = LoadLibraryExW(WideFromCp1252(path).c_str(), nullptr,
+                              LOAD_WITH_ALTERED_SEARCH_PATH);
+      if (module == nullptr) throw Win32Error(GetLastError(), "cannot load", path, path);
+    }
+    const FARPROC address = GetProcAddress(module, function.c_str());
+    if (address == nullptr) throw Error(ErrorKind::kNotFound, path + " has no function " + function);
+    return reinterpret_cast<void*>(address);
   }
 
   void Randomize() override {
@@ -459,10 +462,41 @@ class Win32Env final : public Env {
     if (hooks_.busy_pointer) hooks_.busy_pointer(busy);
   }
 
+  void Warn(const std::string& message) override {
+    if (hooks_.warning) hooks_.warning(message);
+  }
+
   void InstallHostHooks(HostHooks hooks) override { hooks_ = std::move(hooks); }
 
  private:
   static constexpr ULONGLONG kPumpIntervalMs = 10;
+
+  // The native folder, ending in a backslash, of the module that holds the platform code: the
+  // component library, or the program it is linked into.
+  static std::string ComponentModuleFolder() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&ComponentAnchor), &module)) {
+      throw Error(ErrorKind::kNotFound, "cannot find the component folder");
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+      if (n == 0) throw Error(ErrorKind::kNotFound, "cannot find the component folder");
+      if (n < name.size()) {
+        name.resize(n);
+        break;
+      }
+      name.resize(name.size() * 2);
+    }
+    const std::optional<std::string> file = Cp1252FromWide(StripLongPrefix(name));
+    if (!file) {
+      throw Error(ErrorKind::kBadPath,
+                  "the component folder has characters a Windows-1252 path cannot hold");
+    }
+    return file->substr(0, file->rfind('\\') + 1);
+  }
 
   // A Windows path as the API takes it: `text` the native path, `wide` its UTF-16 form (with
   // the "\\?\" prefix when it is long).
@@ -616,7 +650,7 @@ class Win32Env final : public Env {
     }
   }
 
-  // Calls `visit(name_1252, is_folder)` for every entry of `windows_folder` that 1252 can
+  // Calls `visit(name_1252, find_data)` for every entry of `windows_folder` that 1252 can
   // spell and is not hidden.
   template <typename Visit>
   void ForEachEntry(const std::string& windows_folder, Visit visit) {
@@ -642,10 +676,85 @@ class Win32Env final : public Env {
       if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) continue;
       const std::optional<std::string> name = Cp1252FromWide(wide_name);
       if (!name) continue;
-      visit(*name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+      visit(*name, data);
     } while (FindNextFileW(find, &data));
     const DWORD code = GetLastError();
     if (code != ERROR_NO_MORE_FILES) throw Win32Error(code, "cannot list", windows_folder, n.text);
+  }
+
+  // The ordinary files matching `pattern`; `data`: only the folder's own regular files, the
+  // others left out with a warning (a link or junction to a file outside the folder).
+  std::vector<std::string> List(const std::string& pattern, bool data) {
+    const std::string p = Backslashed(pattern);
+    std::string folder, name_pattern;
+    const size_t slash = p.rfind('\\');
+    if (slash != std::string::npos) {
+      folder = p.substr(0, slash + 1);
+      name_pattern = p.substr(slash + 1);
+    } else if (StartsWithDrive(p)) {
+      folder = p.substr(0, 2) + "\\";
+      name_pattern = p.substr(2);
+    } else {
+      folder = CurrentFolder();
+      name_pattern = p;
+    }
+    std::vector<std::string> names;
+    if (name_pattern.empty()) return names;
+    if (const auto problem = WindowsNameProblem(name_pattern, /*allow_wildcards=*/true)) {
+      throw Error(ErrorKind::kBadPath, "cannot list " + pattern + ": " + *problem);
+    }
+    std::optional<std::wstring> real_folder;
+    ForEachEntry(folder, [&](const std::string& name, const WIN32_FIND_DATAW& entry) {
+      if (!FileNameMatches(name_pattern, name)) return;
+      const bool is_folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (!data) {
+        if (!is_folder) names.push_back(name);
+        return;
+      }
+      if (is_folder) {
+        Warn("skipped " + folder + name + ": a folder, not a regular file");
+        return;
+      }
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        names.push_back(name);
+        return;
+      }
+      // A link may put any file the user can read into the company: only a target inside the
+      // folder itself counts as one of its files.
+      const Native file = Resolve(folder + name);
+      const std::optional<std::wstring> target = FinalPath(file.wide);
+      if (!target) return;  // a link that points nowhere
+      if (!real_folder) {
+        real_folder = FinalPath(Resolve(folder).wide).value_or(std::wstring());
+        if (real_folder->empty() || real_folder->back() != L'\\') *real_folder += L'\\';
+      }
+      if (target->size() > real_folder->size() &&
+          CompareStringOrdinal(target->data(), static_cast<int>(real_folder->size()),
+                               real_folder->data(), static_cast<int>(real_folder->size()),
+                               TRUE) == CSTR_EQUAL &&
+          target->find(L'\\', real_folder->size()) == std::wstring::npos) {
+        names.push_back(name);
+        return;
+      }
+      Warn("skipped " + folder + name + ": a link to " +
+           Cp1252FromWideLossy(StripLongPrefix(*target)) + ", outside its folder");
+    });
+    return names;
+  }
+
+  // The final path of an existing file or folder, links followed; nullopt when it cannot be
+  // opened (a link that points nowhere).
+  static std::optional<std::wstring> FinalPath(const std::wstring& wide) {
+    const HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring path = WideResult([&](wchar_t* buf, DWORD size) {
+      return GetFinalPathNameByHandleW(h, buf, size, FILE_NAME_NORMALIZED);
+    });
+    CloseHandle(h);
+    if (path.empty()) return std::nullopt;
+    return path;
   }
 
   // A bare file name is looked up in the Windows folder, as Windows does.
@@ -667,6 +776,8 @@ class Win32Env final : public Env {
   ULONGLONG last_pump_ = 0;
   int busy_depth_ = 0;
   HCURSOR saved_cursor_ = nullptr;
+  std::mutex plugins_mutex_;
+  std::map<std::string, HMODULE> plugins_;  // loaded plug-ins by name, never unloaded
 };
 
 }  // namespace

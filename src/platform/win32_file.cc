@@ -106,6 +106,11 @@ std::unique_ptr<File> OpenWin32File(const std::wstring& native, const std::strin
     if (code == ERROR_FILE_EXISTS) code = ERROR_ALREADY_EXISTS;
     throw Win32Error(code, "cannot open", windows_path, native_path);
   }
+  // Only a file on a disk: a console, pipe or other device is not read as data.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    throw Error(ErrorKind::kNotAFile, "cannot open " + windows_path + ": not a regular file");
+  }
   return std::make_unique<Win32File>(handle, windows_path, native_path);
 }
 

@@ -40,17 +40,6 @@ int StderrColumns() {
   return 80;
 }
 
-// A window can be shown when the process runs on the interactive, visible window station
-// (not in a service's or a scheduled job's).
-bool DisplayReachable() {
-  HWINSTA station = GetProcessWindowStation();
-  if (station == nullptr) return false;
-  USEROBJECTFLAGS flags{};
-  DWORD needed = 0;
-  if (!GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) return false;
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
-}
-
 namespace {
 
 // The console control event held (CTRL_C_EVENT is 0, so one more than it), or 0.

@@ -2,6 +2,8 @@
 #ifndef KARVEX_PLATFORM_WINDOWS_NAME_H_
 #define KARVEX_PLATFORM_WINDOWS_NAME_H_
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace karvex {
@@ -16,6 +18,15 @@ namespace karvex {
 // the providers and the command line test an ID with it; the compression control tests the
 // names of the entries it unpacks with it.
 bool IsWindowsNameText(std::string_view text);
+
+// Why Windows would refuse or silently alter the one path component `name` (no backslash), or
+// nullopt when it is an ordinary name: a byte IsWindowsNameText refuses (with
+// `allow_wildcards`, '*' and '?' are accepted: the last component of a listing pattern), a
+// name ending in a dot or a space (Windows drops them, so "CUST.001." would open "CUST.001"),
+// a reserved device name ("CON", "PRN", "AUX", "NUL", "COM1"-"COM9", "LPT1"-"LPT9", also with
+// an extension, "NUL.TXT"). "." and ".." are not names; the caller resolves them first. The
+// Win32 Env checks every name of a path with it before any file call.
+std::optional<std::string> WindowsNameProblem(std::string_view name, bool allow_wildcards);
 
 }  // namespace karvex
 
