@@ -231,6 +231,11 @@ class Win32Env final : public Env {
     }
   }
 
+  std::unique_ptr<FileClaim> ClaimFile(const std::string& path) override {
+    const Native n = Resolve(path);
+    return ClaimWin32File(n.wide, path, n.text);
+  }
+
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
     const Native n = Resolve(path);
     return OpenWin32File(n.wide, path, n.text, access);

@@ -76,7 +76,50 @@ class Win32File final : public File {
   std::string native_path_;
 };
 
+class Win32FileClaim final : public FileClaim {
+ public:
+  explicit Win32FileClaim(HANDLE handle) : handle_(handle) {}
+  ~Win32FileClaim() override { CloseHandle(handle_); }  // the lock goes with the handle
+
+  int64_t ModifiedTime() override {
+    FILETIME written{};
+    if (!GetFileTime(handle_, nullptr, nullptr, &written)) return 0;
+    // 100 ns steps since 1601-01-01.
+    const uint64_t ticks = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 }  // namespace
+
+std::unique_ptr<FileClaim> ClaimWin32File(const std::wstring& native,
+                                          const std::string& windows_path,
+                                          const std::string& native_path) {
+  const HANDLE handle = CreateFileW(native.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw Win32Error(GetLastError(), "cannot claim", windows_path, native_path);
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    throw Error(ErrorKind::kNotAFile, "cannot claim " + windows_path + ": not a regular file");
+  }
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return nullptr;
+    throw Win32Error(code, "cannot claim", windows_path, native_path);
+  }
+  return std::make_unique<Win32FileClaim>(handle);
+}
 
 std::unique_ptr<File> OpenWin32File(const std::wstring& native, const std::string& windows_path,
                                     const std::string& native_path, FileAccess access) {
@@ -98,8 +141,8 @@ std::unique_ptr<File> OpenWin32File(const std::wstring& native, const std::strin
       break;
   }
   const HANDLE handle =
-      CreateFileW(native.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(native.c_str(), desired, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                  nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     // CREATE_ALWAYS on a hidden or system file is refused as denied; a folder likewise.

@@ -15,6 +15,14 @@ namespace karvex {
 std::unique_ptr<File> OpenWin32File(const std::wstring& native, const std::string& windows_path,
                                     const std::string& native_path, FileAccess access);
 
+// Claims the regular file `native` (Env::ClaimFile): an exclusive lock on a byte far beyond any
+// end of file, so that the claim never stands in the way of reading or writing the file's data,
+// held by a handle that lets others read, write, rename and delete it. Null when another claim
+// holds it.
+std::unique_ptr<FileClaim> ClaimWin32File(const std::wstring& native,
+                                          const std::string& windows_path,
+                                          const std::string& native_path);
+
 }  // namespace karvex
 
 #endif  // KARVEX_PLATFORM_WIN32_FILE_H_
