@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_records.h"
 #include "bench/bench_util.h"
 #include "outside/mhzip.h"
 
@@ -24,103 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using karvex::bench::CustomerRecord;
+using karvex::bench::NoteRecord;
+using karvex::bench::WriteFile;
+
 constexpr char kPassword[] = "brindle";
-
-const char* const kFirstNames[] = {"James", "Maria", "Robert", "Linda",  "Michael", "Susan",
-                                   "David", "Karen", "Thomas", "Nancy",  "Daniel",  "Betty",
-                                   "Paul",  "Helen", "Mark",   "Sandra", "Steven",  "Donna"};
-const char* const kLastNames[] = {"Anderson",  "Brooks",    "Castillo", "Dawson",   "Ellison",
-                                  "Fletcher",  "Gonzales",  "Hartley",  "Iverson",  "Jennings",
-                                  "Kowalski",  "Lindqvist", "Moreno",   "Novak",    "O'Brien",
-                                  "Patterson", "Quinlan",   "Ramirez",  "Sullivan", "Thornton"};
-const char* const kCompanies[] = {"Supply Co",  "Hardware",     "Plumbing & Heating",
-                                  "Auto Parts", "Landscaping",  "Dental Group",
-                                  "Bakery",     "Electric Inc", "Farms LLC",
-                                  "Printing",   "Builders",     "Veterinary Clinic"};
-const char* const kStreets[] = {"Main St",   "Oak Ave",       "Maple Dr",    "Cedar Ln",
-                                "Park Blvd", "Washington St", "Lake Rd",     "Hillcrest Way",
-                                "River Rd",  "Elm Ct",        "Sunset Blvd", "Church St"};
-const char* const kCities[] = {"Springfield", "Riverside", "Fairview", "Madison",    "Georgetown",
-                               "Clinton",     "Salem",     "Franklin", "Greenville", "Bristol"};
-const char* const kStates[] = {"OH", "TX", "CA", "NY", "PA", "IL", "MI", "GA", "NC", "WA"};
-const char* const kNotePhrases[] = {"Called about late invoice", "Prefers delivery before noon",
-                                    "Net 30 terms approved",     "Sent statement by mail",
-                                    "Disputed freight charge",   "Credit hold lifted",
-                                    "Ask for Jim in receiving",  "Paid by check #",
-                                    "New billing address",       "Tax exempt cert on file",
-                                    "Left voicemail re balance", "Order shipped partial",
-                                    "Will pay remainder Friday", "Requested copy of W-9",
-                                    "Returned goods credited"};
-
-template <size_t N>
-const char* Pick(std::mt19937& rng, const char* const (&list)[N]) {
-  return list[rng() % N];
-}
-
-// Writes `text` at `offset` of `rec`, cut or filled with spaces to `width`.
-void Put(std::string& rec, size_t offset, size_t width, const std::string& text) {
-  for (size_t i = 0; i < width; ++i) rec[offset + i] = i < text.size() ? text[i] : ' ';
-}
-
-void PutNumber(std::string& rec, size_t offset, size_t bytes, uint64_t value) {
-  for (size_t i = 0; i < bytes; ++i) rec[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string Digits(std::mt19937& rng, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += static_cast<char>('0' + rng() % 10);
-  return s;
-}
-
-// A customer record of 693 bytes: names, addresses, phones, tax id, credit data, balances and
-// dates as the accounting application keeps them (texts padded with spaces, binary amounts).
-std::string CustomerRecord(std::mt19937& rng, uint32_t number) {
-  std::string rec(693, ' ');
-  const std::string contact = std::string(Pick(rng, kFirstNames)) + " " + Pick(rng, kLastNames);
-  Put(rec, 0, 10, "C" + std::to_string(100000 + number));
-  Put(rec, 10, 40, std::string(Pick(rng, kLastNames)) + " " + Pick(rng, kCompanies));
-  Put(rec, 50, 40, std::to_string(rng() % 9000 + 100) + " " + Pick(rng, kStreets));
-  Put(rec, 90, 40, rng() % 4 == 0 ? "Suite " + std::to_string(rng() % 400) : "");
-  Put(rec, 130, 20, Pick(rng, kCities));
-  Put(rec, 150, 2, Pick(rng, kStates));
-  Put(rec, 152, 10, Digits(rng, 5));
-  Put(rec, 162, 12, Digits(rng, 3) + "-" + Digits(rng, 3) + "-" + Digits(rng, 4));
-  Put(rec, 174, 12, rng() % 2 ? Digits(rng, 3) + "-" + Digits(rng, 3) + "-" + Digits(rng, 4) : "");
-  Put(rec, 186, 32, contact);
-  Put(rec, 218, 40, contact.substr(0, 1) + Pick(rng, kLastNames) + "@example.com");
-  Put(rec, 258, 11, Digits(rng, 2) + "-" + Digits(rng, 7));
-  Put(rec, 269, 20, rng() % 3 == 0 ? Digits(rng, 16) : "");
-  Put(rec, 289, 6,
-      rng() % 3 == 0 ? "0" + std::to_string(rng() % 9 + 1) + "2" + std::to_string(rng() % 8 + 2)
-                     : "");
-  for (int k = 0; k < 12; ++k) PutNumber(rec, 300 + 8 * k, 8, rng() % 5 == 0 ? 0 : rng() % 2000000);
-  for (int k = 0; k < 6; ++k)
-    Put(rec, 396 + 6 * k, 6, Digits(rng, 2) + Digits(rng, 2) + "2" + Digits(rng, 1));
-  Put(rec, 432, 60, Pick(rng, kNotePhrases));
-  PutNumber(rec, 492, 2, rng() % 3);
-  PutNumber(rec, 494, 4, rng() % 500000);
-  for (size_t i = 498; i < 692; ++i) rec[i] = 0;  // spare bytes, zero as written
-  rec[692] = '\r';
-  return rec;
-}
-
-// A customer note record of 82 bytes: customer key, line number, date and a note.
-std::string NoteRecord(std::mt19937& rng, uint32_t customer, uint16_t line) {
-  std::string rec(82, ' ');
-  Put(rec, 0, 10, "C" + std::to_string(100000 + customer));
-  PutNumber(rec, 10, 2, line);
-  Put(rec, 12, 6, Digits(rng, 2) + Digits(rng, 2) + "2" + Digits(rng, 1));
-  std::string note = Pick(rng, kNotePhrases);
-  if (rng() % 2) note += " " + Digits(rng, 4);
-  if (rng() % 3 == 0) note += " - " + std::string(Pick(rng, kFirstNames));
-  Put(rec, 18, 64, note);
-  return rec;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A company of about `mib` MiB: customer files and customer note files of several sizes, the
 // way a company folder holds them, plus its settings file and the index file (left out).

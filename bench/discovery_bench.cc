@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_records.h"
 #include "bench/bench_util.h"
 #include "selection/company_discovery.h"
 
@@ -27,31 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-void WriteHostFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-}
-
-// A company settings record and second company file as the application writes them: blank
-// texts with a name, an address and dates filled in.
-void WriteCompany(const fs::path& folder, int n) {
-  char id[4];
-  std::snprintf(id, sizeof id, "%03d", n);
-  std::string record(14683, ' ');
-  const std::string name = "Company number " + std::to_string(n);
-  record.replace(0, name.size(), name);
-  record.replace(51, 14, "12 Main Street");
-  record.replace(1793, 6, "010204");
-  WriteHostFile(folder / (std::string("COMPANY.") + id), record);
-  std::string second(700, ' ');
-  for (int k = 0; k < 21; ++k) second.replace(6 * k, 6, "123199");
-  WriteHostFile(folder / (std::string("COMPANY2.") + id), second);
-}
 
 // Runs a program with its output thrown away; returns when it has exited.
 void Spawn(const std::vector<std::string>& args) { karvex::bench::Spawn(args, "/dev/null"); }
@@ -63,6 +39,7 @@ double Seconds(const std::function<void()>& f) {
 }
 
 using karvex::bench::Median;
+using karvex::bench::WriteCompany;
 
 struct Pair {
   const char* what;

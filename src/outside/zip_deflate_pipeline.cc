@@ -24,7 +24,7 @@ constexpr size_t kChunkBytes = 512 * 1024;
 // Deflate looks back at most this far, so this much of the previous chunk primes the next.
 constexpr size_t kWindowBytes = 32 * 1024;
 // Chunks read ahead per worker: enough to keep every worker busy while libzip encrypts.
-constexpr size_t kChunksAheadPerWorker = 4;
+constexpr size_t kChunksAheadPerWorker = 2;
 
 }  // namespace
 
