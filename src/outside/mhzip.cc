@@ -4,7 +4,7 @@
 // through CurrentEnv() (zip_env_source.h).
 #include "outside/mhzip.h"
 
-#include <zip.h>
+#include "outside/zip_api.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,7 +10,7 @@
 #ifndef KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 #define KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 
-#include <zip.h>
+#include "outside/zip_api.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #ifndef KARVEX_OUTSIDE_ZIP_ENV_SOURCE_H_
 #define KARVEX_OUTSIDE_ZIP_ENV_SOURCE_H_
 
-#include <zip.h>
+#include "outside/zip_api.h"
 
 #include <memory>
 #include <string>

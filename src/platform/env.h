@@ -166,6 +166,11 @@ class Env {
   // is loaded on the first call and stays loaded. Throws kNotFound, with the loader's reason,
   // when the file cannot be loaded or does not export the function.
   virtual void* PluginFunction(const std::string& name, const std::string& function) = 0;
+  // The address of the function `function` exported by the system's shared library `library`
+  // (a file name the loader finds the usual way, "libzip.so.4"), loaded on the first call, for
+  // a library the component needs only for some of its work. Throws kNotFound, with the
+  // loader's reason, when it cannot be loaded or does not export the function.
+  virtual void* LibraryFunction(const std::string& library, const std::string& function) = 0;
 
   // --- Random numbers and the host.
 

@@ -76,6 +76,9 @@ class EnvWrapper : public Env {
   void* PluginFunction(const std::string& name, const std::string& function) override {
     return target_->PluginFunction(name, function);
   }
+  void* LibraryFunction(const std::string& library, const std::string& function) override {
+    return target_->LibraryFunction(library, function);
+  }
 
   void Randomize() override { target_->Randomize(); }
   double Random() override { return target_->Random(); }

@@ -491,23 +491,11 @@ class PosixEnv final : public Env {
   // Plug-ins are code, so they are looked for beside the component library file itself, never
   // in a folder an environment variable names.
   void* PluginFunction(const std::string& name, const std::string& function) override {
-    std::lock_guard<std::mutex> lock(plugins_mutex_);
-    void*& handle = plugins_[name];
-    const std::string path = ComponentObjectFolder() + "lib" + name + ".so";
-    if (handle == nullptr) {
-      handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) {
-        const char* why = dlerror();
-        // The loader's reason starts with the path.
-        throw Error(ErrorKind::kNotFound, "cannot load " + (why != nullptr ? std::string(why) : path));
-      }
-    }
-    dlerror();
-    void* address = dlsym(handle, function.c_str());
-    if (address == nullptr) {
-      throw Error(ErrorKind::kNotFound, path + " has no function " + function);
-    }
-    return address;
+    return LoadedFunction(ComponentObjectFolder() + "lib" + name + ".so", function);
+  }
+
+  void* LibraryFunction(const std::string& library, const std::string& function) override {
+    return LoadedFunction(library, function);
   }
 
   void Randomize() override {
@@ -624,8 +612,29 @@ class PosixEnv final : public Env {
 
   std::mt19937_64 random_;
   HostHooks hooks_;
+  // `function` of the shared library `file` (a path, or a name the loader searches for),
+  // which is loaded on the first call and stays loaded.
+  void* LoadedFunction(const std::string& file, const std::string& function) {
+    std::lock_guard<std::mutex> lock(plugins_mutex_);
+    void*& handle = plugins_[file];
+    if (handle == nullptr) {
+      handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle == nullptr) {
+        const char* why = dlerror();
+        // The loader's reason starts with the file's name.
+        throw Error(ErrorKind::kNotFound, "cannot load " + (why != nullptr ? std::string(why) : file));
+      }
+    }
+    dlerror();
+    void* address = dlsym(handle, function.c_str());
+    if (address == nullptr) {
+      throw Error(ErrorKind::kNotFound, file + " has no function " + function);
+    }
+    return address;
+  }
+
   std::mutex plugins_mutex_;
-  std::map<std::string, void*> plugins_;  // loaded plug-ins by name, never unloaded
+  std::map<std::string, void*> plugins_;  // loaded libraries by file, never unloaded
 };
 
 }  // namespace

@@ -87,20 +87,32 @@ TEST_F(DisplayReachableTest, WaylandDisplayIsFoundInTheRuntimeFolder) {
 
 
 // libkarvex-test-plugin.so is built beside the test programs, which hold the platform code.
-TEST(PluginFunctionTest, LoadsTheFunctionFromBesideTheComponent) {
+TEST(PluginFunctionTest, LoadsTheFunctionFromBesideTheComponentOrFromTheSystem) {
   using Answer = int (*)();
   void* address = Env::Default()->PluginFunction("karvex-test-plugin", "karvex_test_plugin_answer");
   ASSERT_NE(address, nullptr);
   EXPECT_EQ(reinterpret_cast<Answer>(address)(), 42);
+  using Strlen = size_t (*)(const char*);
+  void* system = Env::Default()->LibraryFunction("libc.so.6", "strlen");
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(reinterpret_cast<Strlen>(system)("karvex"), 6u);
 }
 
-TEST(PluginFunctionTest, MissingPluginOrFunctionIsNotFoundAndNamed) {
+TEST(PluginFunctionTest, MissingLibraryOrFunctionIsNotFoundAndNamed) {
   try {
     Env::Default()->PluginFunction("karvex-no-such-plugin", "anything");
     FAIL() << "expected an error";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
     EXPECT_NE(std::string(e.what()).find("libkarvex-no-such-plugin.so"), std::string::npos)
+        << e.what();
+  }
+  try {
+    Env::Default()->LibraryFunction("libkarvex-no-such-library.so.9", "anything");
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
+    EXPECT_NE(std::string(e.what()).find("libkarvex-no-such-library.so.9"), std::string::npos)
         << e.what();
   }
   try {

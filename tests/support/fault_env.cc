@@ -57,6 +57,8 @@ const char* OpName(EnvOp op) {
       return "DisplayReachable";
     case EnvOp::kPluginFunction:
       return "PluginFunction";
+    case EnvOp::kLibraryFunction:
+      return "LibraryFunction";
     case EnvOp::kRandomize:
       return "Randomize";
     case EnvOp::kRandom:
@@ -254,6 +256,11 @@ bool FaultInjectionEnv::DisplayReachable() {
 void* FaultInjectionEnv::PluginFunction(const std::string& name, const std::string& function) {
   Check(EnvOp::kPluginFunction, name);
   return EnvWrapper::PluginFunction(name, function);
+}
+void* FaultInjectionEnv::LibraryFunction(const std::string& library,
+                                         const std::string& function) {
+  Check(EnvOp::kLibraryFunction, library);
+  return EnvWrapper::LibraryFunction(library, function);
 }
 void FaultInjectionEnv::Randomize() {
   Check(EnvOp::kRandomize, "");

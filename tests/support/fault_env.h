@@ -50,7 +50,8 @@ enum class EnvOp {
   kWindowsFolder,
   kComponentFolder,
   kDisplayReachable,
-  kPluginFunction,  // the plug-in's name counts as its path
+  kPluginFunction,   // the plug-in's name counts as its path
+  kLibraryFunction,  // the library's name counts as its path
   kRandomize,
   kRandom,
   kMessageLoopTurn,
@@ -113,6 +114,7 @@ class FaultInjectionEnv : public EnvWrapper {
   std::string ComponentFolder() override;
   bool DisplayReachable() override;
   void* PluginFunction(const std::string& name, const std::string& function) override;
+  void* LibraryFunction(const std::string& library, const std::string& function) override;
   void Randomize() override;
   double Random() override;
   void MessageLoopTurn() override;
