@@ -157,6 +157,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(zip_size));
   std::printf("time ratio %.3f (target <= 1.0), size ratio %.4f (target <= 1.02)\n",
               mhzip_median / zip_median, static_cast<double>(mhzip_size) / zip_size);
+  karvex::bench::TableRow("in process: MhZip build (AES-256) against `zip -P -6`",
+                          std::to_string(mib) + " MiB", karvex::bench::Duration(mhzip_median),
+                          karvex::bench::Duration(zip_median), mhzip_median / zip_median,
+                          "<= 0.3", mhzip_median / zip_median <= 0.3 && opens);
 
   std::error_code ec;
   fs::remove_all(root, ec);

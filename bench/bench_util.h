@@ -42,6 +42,29 @@ inline int Spawn(const std::vector<std::string>& args, const std::string& out = 
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+// One row of the table bench/run.sh prints (Markdown): what was measured, at which size, our
+// figure, the reference's, their ratio (none when 0), the target and whether it was met.
+inline void TableRow(const std::string& measure, const std::string& size, const std::string& ours,
+                     const std::string& reference, double ratio, const std::string& target,
+                     bool met) {
+  char r[32] = "";
+  if (ratio > 0) std::snprintf(r, sizeof r, "%.3f", ratio);
+  std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", measure.c_str(), size.c_str(),
+              ours.c_str(), reference.c_str(), r, target.c_str(), met ? "met" : "MISSED");
+  std::fflush(stdout);
+}
+
+// Seconds, or milliseconds below a second, as the table shows them.
+inline std::string Duration(double seconds) {
+  char b[32];
+  if (seconds < 1) {
+    std::snprintf(b, sizeof b, "%.2f ms", seconds * 1e3);
+  } else {
+    std::snprintf(b, sizeof b, "%.3f s", seconds);
+  }
+  return b;
+}
+
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;

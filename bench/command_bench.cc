@@ -132,24 +132,9 @@ Medians Alternate(const std::vector<std::string>& ours, const std::vector<std::s
   return {{Median(ow), Median(oc)}, {Median(tw), Median(tc)}};
 }
 
-void Row(const std::string& measure, const std::string& size, const std::string& ours,
-         const std::string& theirs, double ratio, const std::string& target, bool met) {
-  std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", measure.c_str(), size.c_str(),
-              ours.c_str(), theirs.c_str(), ratio > 0 ? (std::to_string(ratio).substr(0, 5)).c_str() : "",
-              target.c_str(), met ? "met" : "MISSED");
-  std::fflush(stdout);
-}
+using karvex::bench::Duration;
+using karvex::bench::TableRow;
 
-std::string Ms(double s) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.2f ms", s * 1e3);
-  return b;
-}
-std::string Sec(double s) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.3f s", s);
-  return b;
-}
 std::string MiB(double m) {
   char b[32];
   std::snprintf(b, sizeof b, "%.1f MiB", m);
@@ -213,7 +198,7 @@ class Bench {
     const Medians m =
         Alternate({karvex(), "--version"}, {"ls", "-f", (base_ / "empty").string()}, pairs);
     const double r = m.ours.wall / m.theirs.wall;
-    Row("`karvex --version`", "-", Ms(m.ours.wall), "`ls -f` empty: " + Ms(m.theirs.wall), r,
+    TableRow("`karvex --version`", "-", Duration(m.ours.wall), "`ls -f` empty: " + Duration(m.theirs.wall), r,
         "<= 2", r <= 2);
   }
 
@@ -231,12 +216,12 @@ class Bench {
     const std::vector<std::string> list = {karvex(), "companies", folder.string()};
     Medians m = Alternate(list, {"ls", "-f", folder.string()}, pairs);
     double r = m.ours.wall / m.theirs.wall;
-    Row("`karvex companies`, valid list file", "1000 companies", Ms(m.ours.wall),
-        "`ls -f`: " + Ms(m.theirs.wall), r, "<= 2", r <= 2);
+    TableRow("`karvex companies`, valid list file", "1000 companies", Duration(m.ours.wall),
+        "`ls -f`: " + Duration(m.theirs.wall), r, "<= 2", r <= 2);
     m = Alternate(list, cat, pairs, [&] { fs::remove(folder / "KXCLISTW.DIR"); });
     r = m.ours.wall / m.theirs.wall;
-    Row("`karvex companies`, list file removed", "1000 companies", Ms(m.ours.wall),
-        "`cat` of the files read: " + Ms(m.theirs.wall), r, "<= 1.5", r <= 1.5);
+    TableRow("`karvex companies`, list file removed", "1000 companies", Duration(m.ours.wall),
+        "`cat` of the files read: " + Duration(m.theirs.wall), r, "<= 1.5", r <= 1.5);
   }
 
   // scrub --into against cp -r; returns nothing, prints the row.
@@ -255,7 +240,7 @@ class Bench {
     const double r = m.ours.wall / m.theirs.wall;
     char t[16];
     std::snprintf(t, sizeof t, "<= %.1f", target);
-    Row(label, size, Sec(m.ours.wall), "`cp -r`: " + Sec(m.theirs.wall), r, t, r <= target);
+    TableRow(label, size, Duration(m.ours.wall), "`cp -r`: " + Duration(m.theirs.wall), r, t, r <= target);
   }
 
   double AttachScrubRss(const fs::path& company) {
@@ -311,15 +296,15 @@ class Bench {
                                     ours_zip.string() + "' >/dev/null")
                                        .c_str()) == 0;
     const std::string size = "128 MiB";
-    Row("`karvex attach` (AES-256) archive size", size, std::to_string(osize) + " B",
+    TableRow("`karvex attach` (AES-256) archive size", size, std::to_string(osize) + " B",
         "7-Zip: " + std::to_string(ssize) + " B, `zip -P`: " + std::to_string(zsize) + " B",
         static_cast<double>(osize) / ssize, "<= 1.0 x 7-Zip", osize <= ssize && opens);
-    Row("`karvex attach` wall time against `zip -P`", size, Sec(o), Sec(z), o / z, "<= 0.3",
+    TableRow("`karvex attach` wall time against `zip -P`", size, Duration(o), Duration(z), o / z, "<= 0.3",
         o / z <= 0.3);
-    Row("`karvex attach` wall time against 7-Zip", size, Sec(o), Sec(s), o / s, "<= 0.2",
+    TableRow("`karvex attach` wall time against 7-Zip", size, Duration(o), Duration(s), o / s, "<= 0.2",
         o / s <= 0.2);
-    Row("`karvex attach` CPU time against `zip -P`", size, Sec(ocpu),
-        Sec(zcpu) + " (7-Zip: " + Sec(scpu) + ")", ocpu / zcpu, "<= 1.5", ocpu / zcpu <= 1.5);
+    TableRow("`karvex attach` CPU time against `zip -P`", size, Duration(ocpu),
+        Duration(zcpu) + " (7-Zip: " + Duration(scpu) + ")", ocpu / zcpu, "<= 1.5", ocpu / zcpu <= 1.5);
     if (!opens) std::printf("the archive does not pass `7z t`\n");
     fresh();
   }
@@ -394,11 +379,11 @@ int main(int argc, char** argv) {
     const fs::path company = bench.MakeCompany("CO", mib, false);
     bench.ScrubInto(company, "`karvex scrub --into`", SizeName(mib), 1.3, pairs);
     rss.push_back(bench.AttachScrubRss(company));
-    Row("`karvex attach --scrub` peak RSS", SizeName(mib), MiB(rss.back()), "-", 0, "< 32 MiB",
+    TableRow("`karvex attach --scrub` peak RSS", SizeName(mib), MiB(rss.back()), "-", 0, "< 32 MiB",
         rss.back() < 32);
     fs::remove_all(company);
   }
-  Row("`karvex attach --scrub` peak RSS, largest against smallest company",
+  TableRow("`karvex attach --scrub` peak RSS, largest against smallest company",
       SizeName(sizes.back()) + " / " + SizeName(sizes.front()), MiB(rss.back()), MiB(rss.front()),
       rss.back() / rss.front(), "flat (<= 1.25)", rss.back() / rss.front() <= 1.25);
   {

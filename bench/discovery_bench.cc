@@ -58,9 +58,12 @@ void RunPair(const Pair& pair, int rounds) {
     theirs.push_back(Seconds(pair.baseline));
   }
   const double a = Median(ours), b = Median(theirs);
-  std::printf("%-44s %9.3f ms   %-26s %9.3f ms   ratio %5.2f  (target <= %.1f)  %s\n", pair.what,
-              a * 1e3, pair.reference, b * 1e3, a / b, pair.target,
-              a / b <= pair.target ? "ok" : "MISSED");
+  char target[16];
+  std::snprintf(target, sizeof target, "<= %.1f", pair.target);
+  karvex::bench::TableRow(std::string("in process: ") + pair.what, "1000 companies",
+                          karvex::bench::Duration(a),
+                          std::string(pair.reference) + ": " + karvex::bench::Duration(b), a / b,
+                          target, a / b <= pair.target);
 }
 
 }  // namespace

@@ -186,12 +186,19 @@ int main(int argc, char** argv) {
       m = Compare(self, rules, job.layout, file, rounds);
       std::printf("%-44s %9.3f %9.3f %7.2f %13.1f\n", job.label, m.cp, m.scrub, m.scrub / m.cp,
                   m.rss_kib / 1024.0);
+      karvex::bench::TableRow(std::string("in process: scrub of one file, ") + job.label, "",
+                              karvex::bench::Duration(m.scrub),
+                              "`cp`: " + karvex::bench::Duration(m.cp), m.scrub / m.cp, "<= 2",
+                              m.scrub / m.cp <= 2);
     } else {
       Child s = Spawn({self, "--child", rules, job.layout, file}, file + ".rss");
       std::filesystem::remove(file + ".rss");
       if (s.status != 0) return 1;
       std::printf("%-44s %9s %9.3f %7s %13.1f\n", job.label, "-", s.seconds, "-",
                   s.max_rss_kib / 1024.0);
+      karvex::bench::TableRow(std::string("in process: scrub peak RSS, ") + job.label, "",
+                              std::to_string(s.max_rss_kib / 1024) + " MiB", "-", 0, "< 16 MiB",
+                              s.max_rss_kib < 16 * 1024);
     }
     std::filesystem::remove(file);
   }

@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
   const double e = Median(execute), c = Median(cp);
   std::printf("median: Scrubber Execute %.3f s, cp -r %.3f s, ratio %.2f (target at most 3.00)\n",
               e, c, e / c);
+  karvex::bench::TableRow(std::string("in process: Scrubber Execute against `cp -r`") +
+                              (whole_files ? ", one record in three or four not in use" : ""),
+                          std::to_string(mib) + " MiB", karvex::bench::Duration(e),
+                          karvex::bench::Duration(c), e / c, whole_files ? "<= 2" : "<= 1.3",
+                          e / c <= (whole_files ? 2.0 : 1.3));
   if (dir.empty()) fs::remove_all(base);
   return 0;
 }

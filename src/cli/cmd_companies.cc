@@ -25,8 +25,11 @@ struct CompaniesOptions {
 };
 
 // Why `folder` (normalised, ending in a backslash) cannot be listed at all, or empty when it
-// can. `typed` is the Windows path as the user spelled it, for the message.
-std::string Unlistable(Env& env, const std::string& folder, const std::string& typed) {
+// can. `typed` is the Windows path as the user spelled it, for the message. With `try_listing`
+// the folder is also listed (asked only when it showed no companies: a listing of a big folder
+// costs as much as the companies' list file).
+std::string Unlistable(Env& env, const std::string& folder, const std::string& typed,
+                       bool try_listing) {
   try {
     env.HostPath(folder);
   } catch (const Error& e) {
@@ -40,6 +43,7 @@ std::string Unlistable(Env& env, const std::string& folder, const std::string& t
   shown = ForDisplay(shown);
   if (!env.PathExists(path)) return shown + ": no such folder";
   if (!env.FolderExists(path)) return shown + ": not a folder";
+  if (!try_listing) return {};
   try {
     env.ListFiles(folder + "*.*");
   } catch (const Error& e) {
@@ -57,11 +61,17 @@ int RunCompanies(const CompaniesOptions& options) {
     return Fail(kExitFailed, e.what());
   }
   const std::string folder = NormaliseFolder(typed);
-  if (const std::string reason = Unlistable(env, folder, typed); !reason.empty()) {
+  if (const std::string reason = Unlistable(env, folder, typed, false); !reason.empty()) {
     return Fail(kExitFailed, reason);
   }
 
   const std::vector<CompanyListEntry> entries = LoadCompanyList(folder);
+  if (entries.empty()) {
+    // Discovery lists nothing from a folder it cannot list; say why instead of "no companies".
+    if (const std::string reason = Unlistable(env, folder, typed, true); !reason.empty()) {
+      return Fail(kExitFailed, reason);
+    }
+  }
   if (options.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const CompanyListEntry& entry : entries) {

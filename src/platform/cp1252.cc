@@ -1,5 +1,6 @@
 #include "platform/cp1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -38,9 +39,17 @@ void AppendUtf8(char32_t cp, std::string* out) {
   }
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
+// Most names and texts are ASCII, which both encodings spell alike: listings of big folders
+// convert every name.
 std::string Utf8FromCp1252(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (char c : text) AppendUtf8(CodePoint(static_cast<unsigned char>(c)), &out);
@@ -48,6 +57,7 @@ std::string Utf8FromCp1252(std::string_view text) {
 }
 
 std::optional<std::string> Cp1252FromUtf8(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
