@@ -1,6 +1,6 @@
 #include "outside/zip_reader.h"
 
-#include <zip.h>
+#include "outside/zip_api.h"
 
 #include <vector>
 

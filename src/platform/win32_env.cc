@@ -434,6 +434,23 @@ class Win32Env final : public Env {
     return reinterpret_cast<void*>(address);
   }
 
+  // The default search of safe folders (the application's, System32, added ones), never the
+  // current folder.
+  void* LibraryFunction(const std::string& library, const std::string& function) override {
+    std::lock_guard<std::mutex> lock(plugins_mutex_);
+    HMODULE& module = plugins_["\\" + library];  // beside the plug-ins, under another key
+    if (module == nullptr) {
+      module = LoadLibraryExW(WideFromCp1252(library).c_str(), nullptr,
+                              LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+      if (module == nullptr) throw Win32Error(GetLastError(), "cannot load", library, library);
+    }
+    const FARPROC address = GetProcAddress(module, function.c_str());
+    if (address == nullptr) {
+      throw Error(ErrorKind::kNotFound, library + " has no function " + function);
+    }
+    return reinterpret_cast<void*>(address);
+  }
+
   void Randomize() override {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     random_.seed(
