@@ -63,13 +63,15 @@ inline std::vector<TestRecord> KeyedRecords(size_t length, size_t key_offset,
 }
 
 // The usual mix for a 10-byte key at 0 tested for blanks and a leading NUL: in use, blank,
-// in use, NUL first, in use (with spaces around the key).
+// in use, NUL first, in use (with spaces around the key), in use by its last byte alone (a key
+// one byte too short would take it for blank).
 inline std::vector<std::pair<std::string, bool>> TenByteKeys() {
   return {{"K0001     ", true},
           {"          ", false},
           {"K0003     ", true},
           {std::string("\0K0004    ", 10), false},
-          {"  K5      ", true}};
+          {"  K5      ", true},
+          {"         6", true}};
 }
 
 // The text field's value after one rule: blank stays blank (spaces, tabs and zero bytes are

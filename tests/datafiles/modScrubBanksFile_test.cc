@@ -27,7 +27,8 @@ std::vector<std::pair<std::string, bool>> BankNames() {
           {name(""), false},
           {name("  Third National"), true},
           {name(std::string("\0Fourth", 7)), false},
-          {name("Fifth"), true}};
+          {name("Fifth"), true},
+          {std::string(39, ' ') + "6", true}};  // the name's last byte alone
 }
 
 TEST_F(ModScrubBanksFileTest, OlderLayoutScrubsEveryFieldAndNothingElse) {

@@ -12,7 +12,8 @@ TEST_F(ModScrubLTFileTest, ScrubsTheIdentifierAndNothingElse) {
                                     {std::string(20, ' '), false},
                                     {"  LT-3              ", true},
                                     {std::string(20, '\0'), true},
-                                    {"LT-0005-ABCDEFGHIJKL", true}}));
+                                    {"LT-0005-ABCDEFGHIJKL", true},
+                                    {std::string(19, ' ') + "6", true}}));
 }
 
 TEST_F(ModScrubLTFileTest, LongReplacementIsCutAndTheLeadingTextKept) {

@@ -15,7 +15,8 @@ TEST_F(ModScrubPREFTFileTest, ScrubsEveryFieldAndNothingElse) {
                     {"          ", false},
                     {"T0003     ", true},
                     {std::string(10, '\0'), true},
-                    {"  T5      ", true}}));
+                    {"  T5      ", true},
+                    {"         6", true}}));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ TEST_F(ModScrubSTOTFileTest, ScrubsTheIdentifierAndNothingElse) {
                                     {std::string(20, ' '), false},
                                     {"  ID-3              ", true},
                                     {std::string(20, '\0'), true},
-                                    {"ID-0005-ABCDEFGHIJKL", true}}));
+                                    {"ID-0005-ABCDEFGHIJKL", true},
+                                    {std::string(19, ' ') + "6", true}}));
 }
 
 TEST_F(ModScrubSTOTFileTest, LongReplacementIsCutAndTheLeadingTextKept) {

@@ -279,6 +279,29 @@ TEST_F(MhZipTest, ZipCryptoSettingMakesTraditionalArchiveThatUnzipOpens) {
   }
 }
 
+// Only "ZipCrypto", in any case and with spaces around it, selects the traditional method;
+// every other value, a misspelt or unknown one included, keeps the strong default.
+TEST_F(MhZipTest, EncryptionSettingOtherThanZipCryptoGivesAes256) {
+  const struct {
+    const char* value;
+    const char* method;
+  } cases[] = {
+      {"zipcrypto", "ZipCrypto"}, {"ZIPCRYPTO", "ZipCrypto"}, {"  ZipCrypto ", "ZipCrypto"},
+      {"aes256", "AES-256"},      {"AES-128", "AES-256"},     {"Zip Crypto", "AES-256"},
+      {"ZipCrypt", "AES-256"},    {"none", "AES-256"},        {"", "AES-256"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.value + "\"");
+    SetSetting("ArchiveEncryption", c.value);
+    ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+    const std::vector<std::string> methods = ListField(kArchive, "Method");
+    ASSERT_EQ(methods.size(), 1u);
+    EXPECT_THAT(methods[0], HasSubstr(c.method));
+    ASSERT_NE(Extract7z(kArchive, "brindle", std::string("C:\\X7_") + std::to_string(&c - cases)),
+              "");
+  }
+}
+
 TEST_F(MhZipTest, FilesOfEveryLengthAgainstTheChunkSizeSurviveTheRoundTrip) {
   // Deflating runs in chunks of 512 KiB joined into one stream: many chunks with a short last
   // one, exactly one chunk, and no bytes at all must each come back byte for byte.

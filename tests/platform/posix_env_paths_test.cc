@@ -98,6 +98,18 @@ TEST_F(PathMappingTest, WindowsPathTakesTheDriveWithTheLongestRoot) {
   EXPECT_EQ(env_->HostPath("e:\\DEEPER"), c_ + "/inner/deeper");
 }
 
+// A letter given twice, in either case: the later mapping holds, and the drive is listed once.
+TEST_F(PathMappingTest, ADriveLetterGivenTwiceTakesItsLastMapping) {
+  fs::create_directories(c_ + "/first");
+  fs::create_directories(c_ + "/second");
+  const std::string drives = "D:=" + c_ + "/first;C:=" + c_ + ";d:=" + c_ + "/second";
+  ScopedVar var("KARVEX_DRIVES", drives.c_str());
+  EXPECT_EQ(env_->Drives(), (std::vector<std::string>{"C:", "D:"}));
+  EXPECT_EQ(env_->HostPath("D:\\X"), c_ + "/second/X");
+  EXPECT_EQ(env_->WindowsPath(c_ + "/second/X"), "D:\\X");
+  EXPECT_EQ(env_->WindowsPath(c_ + "/first/X"), "C:\\first\\X");
+}
+
 TEST_F(PathMappingTest, UnmappedDriveAndUnmappedHostPathAreBadPaths) {
   const std::string drives = "C:=" + c_;
   ScopedVar var("KARVEX_DRIVES", drives.c_str());

@@ -131,6 +131,23 @@ TEST_F(PickerTest, DefaultPickReportsOneWhenNoCompanyIsChosen) {
   EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
+// With a folder but no ID the pattern "*." would name every file of the folder without an
+// extension: there is nothing to attach, and no archive is made.
+TEST_F(PickerTest, FilenameWithAFolderButNoIdAttachesNothing) {
+  drive_.WriteFile("C:\\DATA\\README", "a file without an extension");
+  for (const char* id : {"", "   "}) {
+    SCOPED_TRACE(std::string("ID \"") + id + "\"");
+    Picker picker;
+    picker.aCompany = kCompanyName;
+    picker.aPath = kDataFolder;
+    picker.aID = id;
+    EXPECT_EQ(picker.Filename(), "");
+    EXPECT_FALSE(picker.bCompressed);
+    EXPECT_EQ(picker.aCompressedFilename, "");
+    EXPECT_THAT(TempFiles(), IsEmpty());
+  }
+}
+
 TEST_F(PickerTest, FilenameRenamesTheArchiveToItsFinalName) {
   Picker picker;
   ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);

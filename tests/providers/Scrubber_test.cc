@@ -91,6 +91,33 @@ TEST_F(ScrubberTest, ExecuteScrubsACopyOfThePickersCompany) {
   EXPECT_FALSE(picker.bCompressed);
 }
 
+// With the temporary folder inside the company's own folder, the work folder is a sub-folder
+// of it: the copy takes the company's files only, never the work folder or anything in it,
+// and the archive holds the scrubbed copy alone.
+TEST_F(ScrubberTest, AWorkFolderInsideTheCompanyFolderIsNotPartOfTheCopy) {
+  ScopedVar kxtemp("KXTEMP", kDataFolder);
+  drive_.WriteFile("C:\\DATA\\KX1.001", "a file named like the work folder");
+  const auto original = Snapshot(kDataFolder);
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+  EXPECT_EQ(scrubber.work_folder(), "C:\\DATA\\KX1\\");
+  EXPECT_THAT(Names(Snapshot(scrubber.work_folder())),
+              ElementsAre("COMPANY.001", "COMPANY2.001", "KX1.001", "KXIDX.001", "NOTES.001",
+                          "SYSINFO.DAT"));
+  EXPECT_THAT(drive_.List("C:\\DATA\\KX1"), Not(Contains("KX1")));
+
+  const std::string file = scrubber.Filename();
+  EXPECT_EQ(file, "C:\\DATA\\KXACT001.CMP");
+  const auto entries = OpenArchive(file, "brindle");
+  EXPECT_THAT(Names(entries), ElementsAre("COMPANY.001", "COMPANY2.001", "KX1.001", "NOTES.001"));
+  EXPECT_EQ(entries.at("COMPANY.001"), ScrubbedCompanyRecord());
+  for (const auto& [name, content] : original) {
+    EXPECT_EQ(drive_.ReadFile(kDataFolder + name), content) << name;
+  }
+}
+
 TEST_F(ScrubberTest, FilenamePacksTheScrubbedCopy) {
   Picker picker;
   Choose(picker);
@@ -431,6 +458,21 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsFilesOfTheCompanysPat
   EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("CUST.001", "NOTES.001"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\NOTES.001"), "a stranger's unscrubbed notes");
   EXPECT_FALSE(drive_.Exists("C:\\KXT\\KX1"));
+}
+
+// A system data file in the shared fallback folder is someone else's: the retry would overwrite
+// it with the run's own and then delete it.
+TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsASystemDataFile) {
+  ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
+  drive_.WriteFile("C:\\TEMP\\SYSINFO.DAT", "another desk's system data");
+  {
+    Scrubber scrubber;
+    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
+    EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\SYSINFO.DAT"), "another desk's system data");
+  }
+  EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("SYSINFO.DAT"));
+  EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\SYSINFO.DAT"), "another desk's system data");
 }
 
 TEST_F(ScrubberRetryTest, ALinkPlantedInTheFallbackFolderIsNeverWrittenThrough) {
