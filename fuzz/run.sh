@@ -44,7 +44,7 @@ work=${FUZZ_WORK:-/tmp/karvex-fuzz}
 build=${KARVEX_FUZZ_BUILD_DIR:-$top/build-fuzz-clang}
 
 install_missing() {
-  local packages=(clang-14 libclang-rt-14-dev cmake ninja-build pkg-config libzip-dev
+  local packages=(clang-14 libclang-rt-14-dev build-essential cmake ninja-build pkg-config libzip-dev
                   libssl-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev)
   local missing=()
   for p in "${packages[@]}"; do
