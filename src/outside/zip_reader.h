@@ -1,34 +1,53 @@
-// Reading a password-protected ZIP archive from end to end, without unpacking it: every entry
-// is decrypted and inflated once and its bytes handed to a sink in chunks, so that a checker
-// can look at every byte of an attachment with memory that does not grow with its size.
+// Reading a password-protected ZIP archive without unpacking it: each entry is decrypted and
+// inflated once and its bytes handed to a sink in pieces, so that a checker can look at every
+// byte of an attachment with memory that does not grow with its size. Each reader has its
+// own handle on the archive, so that several threads can read entries of one archive at once,
+// one reader each.
 #ifndef KARVEX_OUTSIDE_ZIP_READER_H_
 #define KARVEX_OUTSIDE_ZIP_READER_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace karvex {
 
 class ArchiveEntrySink {
  public:
   virtual ~ArchiveEntrySink() = default;
-  // A new entry begins; `name` is its name as stored in the archive.
-  virtual void BeginEntry(const std::string& name) = 0;
-  // The next bytes of the current entry.
+  // The next bytes of the entry being read.
   virtual void EntryBytes(const uint8_t* bytes, size_t n) = 0;
-  // The current entry was read completely and its checksum (and, for AES, its
-  // authentication code) matched.
-  virtual void EndEntry() = 0;
 };
 
-// Reads every entry of the archive at the Windows path `archive_path`, in archive order,
-// opening encrypted entries with `password`. Returns the number of entries read. Throws
-// karvex::Error (never naming the password) when the archive cannot be read, is not a ZIP
-// archive, is damaged, or an entry does not open with the password or fails its checksum;
-// the sink has then seen BeginEntry without EndEntry for the entry that failed.
-uint64_t ReadArchiveEntries(const std::string& archive_path, const std::string& password,
-                            ArchiveEntrySink& sink);
+struct ArchiveEntryInfo {
+  std::string name;  // as stored in the archive
+  uint64_t size;     // inflated, as the archive says
+};
+
+class ArchiveReader {
+ public:
+  // Opens the archive at the Windows path `archive_path`; encrypted entries are opened with
+  // `password`. Throws karvex::Error (never naming the password) when it cannot be read or
+  // is not a ZIP archive.
+  ArchiveReader(const std::string& archive_path, const std::string& password);
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  const std::vector<ArchiveEntryInfo>& entries() const { return entries_; }
+
+  // Reads entry `index` (into entries()) from end to end into `sink`. Throws karvex::Error
+  // when it is damaged, does not open with the password, or fails its checksum (or, for AES,
+  // its authentication code); the sink may have seen part of it.
+  void ReadEntry(size_t index, ArchiveEntrySink& sink);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::vector<ArchiveEntryInfo> entries_;
+};
 
 }  // namespace karvex
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "datafiles/datafiles.h"
@@ -12,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "scrub/record_scrub.h"
+#include "trust/parallel.h"
 
 namespace karvex {
 namespace {
@@ -59,86 +61,88 @@ struct FieldToRead {
   uint32_t name_index;
 };
 
+struct DataFile {
+  std::string name;
+  const RecordLayout* layout;
+  std::vector<FieldToRead> fields;
+  uint64_t size;
+};
+
+// One run of records of one file, read by one thread.
+struct Task {
+  size_t file;
+  uint64_t first;  // record index from 0
+  uint64_t count;
+};
+
+constexpr uint64_t kTaskBytes = uint64_t{8} << 20;
+
+void ReadFully(File& file, const std::string& path, uint64_t offset, char* into, size_t n) {
+  const size_t got = file.ReadAt(offset, into, n);
+  if (got != n) {
+    throw Error(ErrorKind::kIoError, "cannot read " + path + " completely: it ended at byte " +
+                                         std::to_string(offset + got));
+  }
+}
+
+// What one thread keeps between its tasks.
 class Collector {
  public:
-  // `most_records`: the most records a file of the company holds, which bounds the record
-  // numbers a rule can write.
-  Collector(ConfidentialValues& out, const std::vector<ScrubRule>& rules, uint64_t most_records)
-      : out_(out), rules_(rules), record_digits_(DecimalDigits(most_records)) {}
+  // `record_digits`: the digits of the most records a file of the company holds, which bounds
+  // the record numbers a rule can write.
+  Collector(const std::vector<ScrubRule>& rules, size_t record_digits)
+      : rules_(rules), record_digits_(record_digits) {}
 
-  void ReadFile(const std::string& name, const RecordLayout& layout) {
-    const uint32_t file_index = static_cast<uint32_t>(out_.files.size());
-    out_.files.push_back(name);
-    const std::vector<FieldToRead> fields = FieldsOf(layout);
-    const std::string path = out_.folder + name;
+  // Reads one task's records into `found`; counts records and skipped values.
+  void Read(const std::string& folder, const DataFile& f, uint32_t file_index, const Task& task,
+            ValueMatcher& found) {
+    const std::string path = folder + f.name;
     std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kRead);
-    const uint64_t size = file->Size();
+    const RecordLayout& layout = *f.layout;
     if (layout.single_record) {
       std::vector<char> record(layout.layout_length, ' ');
       ReadFully(*file, path, 0, record.data(),
-                static_cast<size_t>(std::min<uint64_t>(size, layout.layout_length)));
-      Record(record.data(), layout, fields, file_index, 1);
+                static_cast<size_t>(std::min<uint64_t>(f.size, layout.layout_length)));
+      Record(record.data(), f, file_index, 1, found);
       return;
     }
     const uint64_t length = layout.record_length;
-    const uint64_t count = (size + length - 1) / length;
     const uint64_t per_chunk = std::max<uint64_t>(1, kChunkBytes / length);
-    std::vector<char> buffer(
-        static_cast<size_t>(std::min(per_chunk, std::max<uint64_t>(count, 1)) * length));
-    for (uint64_t first = 0; first < count; first += per_chunk) {
-      const uint64_t in_chunk = std::min(per_chunk, count - first);
+    std::vector<char> buffer(static_cast<size_t>(std::min(per_chunk, task.count) * length));
+    for (uint64_t done = 0; done < task.count; done += per_chunk) {
+      const uint64_t first = task.first + done;
+      const uint64_t in_chunk = std::min(per_chunk, task.count - done);
       const uint64_t offset = first * length;
       const size_t span = static_cast<size_t>(in_chunk * length);
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(span, size - offset));
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(span, f.size - offset));
       ReadFully(*file, path, offset, buffer.data(), want);
       // The bytes an incomplete last record lacks read as spaces, as the scrub reads them.
       std::fill(buffer.begin() + static_cast<ptrdiff_t>(want),
                 buffer.begin() + static_cast<ptrdiff_t>(span), ' ');
       for (uint64_t k = 0; k < in_chunk; ++k) {
-        Record(buffer.data() + k * length, layout, fields, file_index, first + k + 1);
+        Record(buffer.data() + k * length, f, file_index, first + k + 1, found);
       }
     }
   }
+
+  uint64_t records = 0;
+  uint64_t skipped = 0;
 
  private:
-  static void ReadFully(File& file, const std::string& path, uint64_t offset, char* into,
-                        size_t n) {
-    const size_t got = file.ReadAt(offset, into, n);
-    if (got != n) {
-      throw Error(ErrorKind::kIoError, "cannot read " + path + " completely: it ended at byte " +
-                                           std::to_string(offset + got));
-    }
-  }
-
-  std::vector<FieldToRead> FieldsOf(const RecordLayout& layout) {
-    std::vector<FieldToRead> fields;
-    for (const FieldSpec& spec : layout.fields) {
-      if (spec.kind != FieldKind::kText) continue;  // numbers are no text to leak
-      fields.push_back({&spec, FieldIndex(spec.rule_name)});
-    }
-    return fields;
-  }
-
-  uint32_t FieldIndex(std::string_view name) {
-    auto [it, added] = field_index_.emplace(std::string(name), out_.field_names.size());
-    if (added) out_.field_names.emplace_back(name);
-    return it->second;
-  }
-
-  void Record(const char* record, const RecordLayout& layout,
-              const std::vector<FieldToRead>& fields, uint32_t file, uint64_t number) {
-    ++out_.records_read;
-    if (FailedInUseCheck(record, layout)) return;
-    for (const FieldToRead& f : fields) {
-      const std::string value = QPTrim(std::string_view(record + f.spec->offset, f.spec->width));
-      if (value.empty()) continue;
-      if (out_.matcher.Contains(value)) continue;
+  void Record(const char* record, const DataFile& f, uint32_t file, uint64_t number,
+              ValueMatcher& found) {
+    ++records;
+    if (FailedInUseCheck(record, *f.layout)) return;
+    for (const FieldToRead& field : f.fields) {
+      const std::string value =
+          QPTrim(std::string_view(record + field.spec->offset, field.spec->width));
+      if (value.empty() || found.Contains(value)) continue;
       if (value.size() < ValueMatcher::kMinLength || value.size() > ValueMatcher::kMaxLength ||
           ShortNumber(value) || RuleOutputHolds(value)) {
-        ++out_.values_skipped;
+        ++skipped;
         continue;
       }
-      out_.matcher.Add(value, {file, f.name_index, number});
+      found.Add(value, {file, field.name_index, number});
     }
   }
 
@@ -152,11 +156,9 @@ class Collector {
     return holds;
   }
 
-  ConfidentialValues& out_;
   const std::vector<ScrubRule>& rules_;
   size_t record_digits_;
   std::unordered_set<std::string> skipped_;
-  std::map<std::string, uint32_t> field_index_;
 };
 
 }  // namespace
@@ -171,7 +173,8 @@ bool AppearsInRuleOutput(std::string_view value, std::string_view replacement,
 }
 
 ConfidentialValues CollectConfidentialValues(const std::string& folder, const std::string& id,
-                                             const std::vector<ScrubRule>& rules) {
+                                             const std::vector<ScrubRule>& rules,
+                                             unsigned threads) {
   ConfidentialValues out;
   out.folder = folder;
   out.id = id;
@@ -182,19 +185,55 @@ ConfidentialValues CollectConfidentialValues(const std::string& folder, const st
                 folder + " holds no company " + id + ": there is no COMPANY." + id);
   }
   out.company_version = ReadCompanyVersion(company);
-  std::vector<std::pair<std::string, const RecordLayout*>> data_files;
+
+  std::map<std::string, uint32_t> field_index;
+  std::vector<DataFile> files;
+  std::vector<Task> tasks;
   uint64_t most_records = 1;
   for (const std::string& name : env->ListFiles(folder + "*." + id)) {
     const FileDispatch dispatch = DispatchFor(DataFileBaseName(name), out.company_version);
     if (dispatch.action != FileAction::kScrub) continue;
-    data_files.emplace_back(name, dispatch.layout);
-    if (!dispatch.layout->single_record) {
-      most_records = std::max(most_records,
-                              env->GetFileSize(folder + name) / dispatch.layout->record_length + 1);
+    DataFile f{name, dispatch.layout, {}, env->GetFileSize(folder + name)};
+    for (const FieldSpec& spec : f.layout->fields) {
+      if (spec.kind != FieldKind::kText) continue;  // numbers are no text to leak
+      auto [it, added] = field_index.emplace(std::string(spec.rule_name), out.field_names.size());
+      if (added) out.field_names.emplace_back(spec.rule_name);
+      f.fields.push_back({&spec, it->second});
     }
+    if (f.layout->single_record) {
+      tasks.push_back({files.size(), 0, 1});
+    } else {
+      const uint64_t length = f.layout->record_length;
+      const uint64_t count = (f.size + length - 1) / length;
+      most_records = std::max(most_records, count);
+      const uint64_t per_task = std::max<uint64_t>(1, kTaskBytes / length);
+      for (uint64_t first = 0; first < count; first += per_task) {
+        tasks.push_back({files.size(), first, std::min(per_task, count - first)});
+      }
+    }
+    out.files.push_back(name);
+    files.push_back(std::move(f));
   }
-  Collector collector(out, rules, most_records);
-  for (const auto& [name, layout] : data_files) collector.ReadFile(name, *layout);
+
+  if (threads == 0) threads = DefaultCheckThreads();
+  std::vector<std::unique_ptr<Collector>> collectors(threads);
+  std::mutex merge;
+  RunTasks(tasks.size(), threads, [&](size_t t, unsigned worker) {
+    if (!collectors[worker]) {
+      collectors[worker] = std::make_unique<Collector>(rules, DecimalDigits(most_records));
+    }
+    const Task& task = tasks[t];
+    ValueMatcher found;
+    collectors[worker]->Read(folder, files[task.file], static_cast<uint32_t>(task.file), task,
+                             found);
+    std::lock_guard<std::mutex> lock(merge);
+    out.matcher.Merge(found);
+  });
+  for (const auto& c : collectors) {
+    if (!c) continue;
+    out.records_read += c->records;
+    out.values_skipped += c->skipped;
+  }
   out.matcher.Build();
   return out;
 }

@@ -37,8 +37,11 @@ struct ConfidentialValues {
 // whose own output is not a finding (normally the component's rules file). Throws
 // karvex::Error, naming the file, when the folder holds no company settings file for `id`
 // or a data file cannot be opened or read completely.
+// The files are read on up to `threads` threads (0: the machine's, at most eight), each in
+// runs of records.
 ConfidentialValues CollectConfidentialValues(const std::string& folder, const std::string& id,
-                                             const std::vector<ScrubRule>& rules);
+                                             const std::vector<ScrubRule>& rules,
+                                             unsigned threads = 0);
 
 // True when `value` occurs in what a rule with `replacement` writes for a record number of at
 // most `record_digits` digits (the replacement with that number for every "#"), compared

@@ -1,95 +1,116 @@
 #include "trust/leak_check.h"
 
+#include <algorithm>
 #include <memory>
-#include <optional>
+#include <numeric>
 #include <vector>
 
 #include "outside/zip_reader.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "trust/parallel.h"
 
 namespace karvex {
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 20;
 
-// One output file at a time through one scanner.
-class FileSearch {
- public:
-  FileSearch(const ConfidentialValues& values, const LeakHitFn& on_hit, LeakCheckResult& result)
-      : values_(values), on_hit_(on_hit), result_(result) {}
-
-  void Begin(const std::string& name) {
-    name_ = name;
-    scanner_.emplace(values_.matcher, [this](const ValueMatcher::Match& m) {
-      ++result_.hits;
-      on_hit_({name_, m.end - m.length, m.length, m.origin});
-    });
-  }
-  void Bytes(const uint8_t* bytes, size_t n) {
-    scanner_->Feed(bytes, n);
-    result_.bytes += n;
-  }
-  void End() {
-    ++result_.files;
-    scanner_.reset();
-  }
-
- private:
-  const ConfidentialValues& values_;
-  const LeakHitFn& on_hit_;
-  LeakCheckResult& result_;
-  std::string name_;
-  std::optional<ValueMatcher::Scanner> scanner_;
+// What the search of one output file found; files are searched at the same time, their hits
+// reported afterwards in the order of the files.
+struct FileResult {
+  uint64_t bytes = 0;
+  std::vector<LeakHit> hits;
 };
 
 class SearchSink : public ArchiveEntrySink {
  public:
-  explicit SearchSink(FileSearch& search) : search_(search) {}
-  void BeginEntry(const std::string& name) override { search_.Begin(name); }
-  void EntryBytes(const uint8_t* bytes, size_t n) override { search_.Bytes(bytes, n); }
-  void EndEntry() override { search_.End(); }
+  SearchSink(const ConfidentialValues& values, const std::string& name, FileResult& result)
+      : result_(result), scanner_(values.matcher, [this, &name](const ValueMatcher::Match& m) {
+          result_.hits.push_back({name, m.end - m.length, m.length, m.origin});
+        }) {}
+  void EntryBytes(const uint8_t* bytes, size_t n) override {
+    scanner_.Feed(bytes, n);
+    result_.bytes += n;
+  }
 
  private:
-  FileSearch& search_;
+  FileResult& result_;
+  ValueMatcher::Scanner scanner_;
 };
+
+LeakCheckResult Report(std::vector<FileResult>& files, const LeakHitFn& on_hit) {
+  LeakCheckResult result;
+  for (FileResult& f : files) {
+    ++result.files;
+    result.bytes += f.bytes;
+    result.hits += f.hits.size();
+    for (const LeakHit& hit : f.hits) on_hit(hit);
+  }
+  return result;
+}
+
+// The order to take tasks in: the largest first, so that one big file does not start last.
+std::vector<size_t> LargestFirst(const std::vector<uint64_t>& sizes) {
+  std::vector<size_t> order(sizes.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+  return order;
+}
 
 }  // namespace
 
 LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std::string& folder,
-                                    const LeakHitFn& on_hit) {
-  LeakCheckResult result;
-  FileSearch search(values, on_hit, result);
+                                    const LeakHitFn& on_hit, unsigned threads) {
   Env* env = CurrentEnv();
-  std::vector<uint8_t> piece(kPieceBytes);
-  for (const std::string& name : env->ListFiles(folder + "*")) {
-    const std::string path = folder + name;
+  const std::vector<std::string> names = env->ListFiles(folder + "*");
+  std::vector<uint64_t> sizes;
+  for (const std::string& name : names) sizes.push_back(env->GetFileSize(folder + name));
+  const std::vector<size_t> order = LargestFirst(sizes);
+  std::vector<FileResult> results(names.size());
+  RunTasks(order.size(), threads, [&](size_t task, unsigned) {
+    const size_t i = order[task];
+    const std::string path = folder + names[i];
     std::unique_ptr<File> file = env->OpenFile(path, FileAccess::kRead);
     const uint64_t size = file->Size();
-    search.Begin(name);
-    uint64_t offset = 0;
-    while (offset < size) {
+    SearchSink sink(values, names[i], results[i]);
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kPieceBytes, size)));
+    for (uint64_t offset = 0; offset < size;) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - offset));
       const size_t got = file->ReadAt(offset, piece.data(), want);
       if (got == 0) {
         throw Error(ErrorKind::kIoError, "cannot read " + path + " completely: it ended at byte " +
                                              std::to_string(offset));
       }
-      search.Bytes(piece.data(), got);
+      sink.EntryBytes(piece.data(), got);
       offset += got;
     }
-    search.End();
-  }
-  return result;
+  });
+  return Report(results, on_hit);
 }
 
 LeakCheckResult CheckArchiveForLeaks(const ConfidentialValues& values, const std::string& archive,
-                                     const std::string& password, const LeakHitFn& on_hit) {
-  LeakCheckResult result;
-  FileSearch search(values, on_hit, result);
-  SearchSink sink(search);
-  ReadArchiveEntries(archive, password, sink);
-  return result;
+                                     const std::string& password, const LeakHitFn& on_hit,
+                                     unsigned threads) {
+  // Each thread reads its entries through a handle of its own on the archive. The handles are
+  // opened here, one after the other: opening reads the time zone, which is not for threads.
+  std::vector<std::unique_ptr<ArchiveReader>> readers;
+  readers.push_back(std::make_unique<ArchiveReader>(archive, password));
+  const std::vector<ArchiveEntryInfo>& entries = readers[0]->entries();
+  std::vector<uint64_t> sizes;
+  for (const ArchiveEntryInfo& e : entries) sizes.push_back(e.size);
+  const std::vector<size_t> order = LargestFirst(sizes);
+  std::vector<FileResult> results(entries.size());
+  const size_t workers = std::min<size_t>(threads == 0 ? DefaultCheckThreads() : threads,
+                                          std::max<size_t>(1, entries.size()));
+  while (readers.size() < workers)
+    readers.push_back(std::make_unique<ArchiveReader>(archive, password));
+  RunTasks(order.size(), static_cast<unsigned>(readers.size()), [&](size_t task, unsigned worker) {
+    const size_t i = order[task];
+    SearchSink sink(values, entries[i].name, results[i]);
+    readers[worker]->ReadEntry(i, sink);
+  });
+  return Report(results, on_hit);
 }
 
 }  // namespace karvex

@@ -31,16 +31,19 @@ struct LeakCheckResult {
 
 using LeakHitFn = std::function<void(const LeakHit&)>;
 
-// Searches the files of the Windows folder `folder` (normalised). Throws karvex::Error naming
-// the file when one cannot be listed, opened or read completely.
+// Searches the files of the Windows folder `folder` (normalised), on up to `threads` threads
+// (0: the machine's, at most eight); the hits are reported afterwards, file by file in the
+// folder's order. Throws karvex::Error naming the file when one cannot be listed, opened or
+// read completely.
 LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std::string& folder,
-                                    const LeakHitFn& on_hit);
+                                    const LeakHitFn& on_hit, unsigned threads = 0);
 
 // Searches every entry of the ZIP archive at the Windows path `archive`, opened with
-// `password`. Throws karvex::Error when the archive cannot be read completely (damaged, not a
-// ZIP archive, the password does not open it).
+// `password`, as CheckFolderForLeaks searches files. Throws karvex::Error when the archive
+// cannot be read completely (damaged, not a ZIP archive, the password does not open it).
 LeakCheckResult CheckArchiveForLeaks(const ConfidentialValues& values, const std::string& archive,
-                                     const std::string& password, const LeakHitFn& on_hit);
+                                     const std::string& password, const LeakHitFn& on_hit,
+                                     unsigned threads = 0);
 
 }  // namespace karvex
 

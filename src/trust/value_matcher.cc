@@ -62,21 +62,32 @@ bool ValueMatcher::Contains(std::string_view value) const {
 bool ValueMatcher::Add(std::string_view value, const ValueOrigin& origin) {
   if (built_) throw std::logic_error("ValueMatcher::Add after Build");
   if (value.size() < kMinLength || value.size() > kMaxLength) return false;
-  const uint64_t key = KeyOf(value);
-  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-  Slot* slot = Find(key);
-  if (slot->key == key) return true;
-  slot->key = key;
-  slot->origin = origin;
-  ++count_;
-  uint32_t suffix = 0;
+  Slot slot{KeyOf(value), origin, 0, static_cast<uint32_t>(value.size())};
   for (size_t i = value.size() - kMinLength; i < value.size(); ++i) {
-    suffix = suffix << 8 | kFold[static_cast<uint8_t>(value[i])];
+    slot.suffix = slot.suffix << 8 | kFold[static_cast<uint8_t>(value[i])];
   }
-  suffixes_.push_back(suffix);
-  lengths_.push_back(static_cast<uint8_t>(value.size()));
-  max_length_ = std::max(max_length_, value.size());
+  Insert(slot);
   return true;
+}
+
+void ValueMatcher::Insert(const Slot& slot) {
+  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+  Slot* at = Find(slot.key);
+  if (at->key == slot.key) {
+    const auto first = [](const ValueOrigin& o) { return std::pair(o.file, o.record); };
+    if (first(slot.origin) < first(at->origin)) at->origin = slot.origin;
+    return;
+  }
+  *at = slot;
+  ++count_;
+  max_length_ = std::max<size_t>(max_length_, slot.length);
+}
+
+void ValueMatcher::Merge(const ValueMatcher& other) {
+  if (built_) throw std::logic_error("ValueMatcher::Merge after Build");
+  for (const Slot& s : other.slots_) {
+    if (s.key != 0) Insert(s);
+  }
 }
 
 void ValueMatcher::Grow() {
@@ -104,18 +115,16 @@ void ValueMatcher::Build() {
                                          size_t{1} << 12, size_t{1} << 21);
   filter_.assign(want, 0);
   filter_shift_ = 32 - std::countr_zero(want);
-  for (size_t i = 0; i < suffixes_.size(); ++i) {
-    filter_[FilterHash(suffixes_[i]) >> filter_shift_] |= uint64_t{1} << LengthBit(lengths_[i]);
+  for (const Slot& s : slots_) {
+    if (s.key != 0)
+      filter_[FilterHash(s.suffix) >> filter_shift_] |= uint64_t{1} << LengthBit(s.length);
   }
   if (slots_.empty()) slots_.assign(64, Slot{});
-  std::vector<uint32_t>().swap(suffixes_);
-  std::vector<uint8_t>().swap(lengths_);
   built_ = true;
 }
 
 size_t ValueMatcher::memory_bytes() const {
-  return slots_.capacity() * sizeof(Slot) + filter_.capacity() * sizeof(uint64_t) +
-         suffixes_.capacity() * sizeof(uint32_t) + lengths_.capacity();
+  return slots_.capacity() * sizeof(Slot) + filter_.capacity() * sizeof(uint64_t);
 }
 
 ValueMatcher::Scanner::Scanner(const ValueMatcher& matcher, MatchFn on_match)
@@ -128,41 +137,40 @@ void ValueMatcher::Scanner::Feed(const uint8_t* bytes, size_t n) {
     seen_ += n;
     return;
   }
-  const size_t keep = m_.max_length_ - 1;
-  buffer_.resize(kept_ + n);
-  std::memcpy(buffer_.data() + kept_, bytes, n);
-  const uint8_t* base = buffer_.data();
   const uint64_t* filter = m_.filter_.data();
   const int shift = m_.filter_shift_;
   uint32_t window = window_;
-  // Bytes of the stream before this piece that the window already holds.
   const uint64_t before = seen_;
   for (size_t i = 0; i < n; ++i) {
-    window = window << 8 | kFold[base[kept_ + i]];
+    window = window << 8 | kFold[bytes[i]];
     const uint64_t lengths = filter[FilterHash(window) >> shift];
     if (lengths == 0 || before + i + 1 < kMinLength) continue;
     seen_ = before + i + 1;
-    Candidates(base + kept_ + i + 1, kept_ + i + 1, lengths);
+    Candidates(bytes, i + 1, lengths);
   }
   window_ = window;
   seen_ = before + n;
-  const size_t total = kept_ + n;
-  const size_t tail = std::min(keep, total);
-  std::memmove(buffer_.data(), buffer_.data() + total - tail, tail);
-  kept_ = tail;
-  buffer_.resize(kept_);
+  // Keep the last bytes a value ending in the next piece may begin with.
+  const size_t keep = m_.max_length_ - 1;
+  if (n >= keep) {
+    tail_.assign(bytes + n - keep, bytes + n);
+  } else {
+    tail_.insert(tail_.end(), bytes, bytes + n);
+    if (tail_.size() > keep) tail_.erase(tail_.begin(), tail_.end() - static_cast<ptrdiff_t>(keep));
+  }
 }
 
-// The values that may end just before `end`, `available` bytes of the stream being in reach
-// behind it; `seen_` is the stream offset of `end`.
-void ValueMatcher::Scanner::Candidates(const uint8_t* end, size_t available, uint64_t lengths) {
-  size_t reach = std::min(available, m_.max_length_);
+// The values that may end just before piece[end], the bytes before the piece being in tail_;
+// `seen_` is the stream offset of that end.
+void ValueMatcher::Scanner::Candidates(const uint8_t* piece, size_t end, uint64_t lengths) {
+  size_t reach = std::min(tail_.size() + end, m_.max_length_);
   if ((lengths >> kLongBit & 1) == 0) {
     reach = std::min<size_t>(reach, kMinLength + 63 - std::countl_zero(lengths));
   }
   uint64_t h = 0;
   for (size_t length = 1; length <= reach; ++length) {
-    h = Step(h, kFold[end[-static_cast<ptrdiff_t>(length)]]);
+    const uint8_t byte = length <= end ? piece[end - length] : tail_[tail_.size() - (length - end)];
+    h = Step(h, kFold[byte]);
     if (length < kMinLength) continue;
     if ((lengths >> LengthBit(length) & 1) == 0) continue;
     const uint64_t key = Key(h, length);

@@ -3,7 +3,7 @@
 // each, reporting every place where a value occurs.
 //
 // Values are kept as 64-bit fingerprints of their folded bytes, not as texts, so that memory
-// is about 40 bytes per distinct value whatever their lengths, and a value that occurs in many
+// is about 64 bytes per distinct value whatever their lengths, and a value that occurs in many
 // records is held once. A stream is scanned with a filter on the last four bytes of every
 // value: at each byte, the last four bytes read select one word of lengths; only for the
 // lengths it names is the fingerprint of the bytes ending there looked up. Two different texts
@@ -35,6 +35,9 @@ class ValueMatcher {
   // Adds a value; false (nothing added) when it is shorter than kMinLength or longer than
   // kMaxLength. A value already added keeps its first origin.
   bool Add(std::string_view value, const ValueOrigin& origin);
+  // Adds every value of `other` (not built) that this set lacks; of a value in both, the
+  // origin that comes first (by file, then record) is kept.
+  void Merge(const ValueMatcher& other);
   // True when `value` was added.
   bool Contains(std::string_view value) const;
   // Makes the set ready to scan; no value may be added afterwards.
@@ -60,12 +63,11 @@ class ValueMatcher {
     uint64_t bytes_seen() const { return seen_; }
 
    private:
-    void Candidates(const uint8_t* end, size_t available, uint64_t mask);
+    void Candidates(const uint8_t* piece, size_t end, uint64_t lengths);
 
     const ValueMatcher& m_;
     MatchFn on_match_;
-    std::vector<uint8_t> buffer_;  // the last kMaxLength - 1 bytes, then the piece
-    size_t kept_ = 0;
+    std::vector<uint8_t> tail_;  // the stream's last bytes, up to the longest value less one
     uint32_t window_ = 0;
     uint64_t seen_ = 0;
   };
@@ -74,7 +76,10 @@ class ValueMatcher {
   struct Slot {
     uint64_t key = 0;  // 0: empty
     ValueOrigin origin;
+    uint32_t suffix = 0;  // the value's last four folded bytes
+    uint32_t length = 0;
   };
+  void Insert(const Slot& slot);
   static uint64_t KeyOf(std::string_view value);
   void Grow();
   Slot* Find(uint64_t key);

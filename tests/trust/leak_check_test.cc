@@ -201,9 +201,9 @@ TEST_F(LeakCheckTest, WhatCannotBeReadIsAnErrorNotAVerdict) {
                  .path_substring = "EMPL.001",
                  .after = 0,
                  .every_time = true});
-  ScopedEnv scoped(&faults);
-  EXPECT_THROW(CollectConfidentialValues("C:\\DATA\\", "001", kRules), Error);
-  EXPECT_THROW(CheckFolderForLeaks(values, "C:\\DATA\\", none), Error);
+  ScopedEnv scoped(&faults);  // its bookkeeping is for one thread
+  EXPECT_THROW(CollectConfidentialValues("C:\\DATA\\", "001", kRules, /*threads=*/1), Error);
+  EXPECT_THROW(CheckFolderForLeaks(values, "C:\\DATA\\", none, /*threads=*/1), Error);
 }
 
 }  // namespace
