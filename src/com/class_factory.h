@@ -2,7 +2,7 @@
 #ifndef KARVEX_COM_CLASS_FACTORY_H_
 #define KARVEX_COM_CLASS_FACTORY_H_
 
-#include <windows.h>
+#include "platform/win32_api.h"
 #include <unknwn.h>
 
 #include <atomic>

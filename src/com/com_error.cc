@@ -1,6 +1,6 @@
 #include "com/com_error.h"
 
-#include "com/com_text.h"
+#include "platform/win32_text.h"
 
 namespace karvex::com {
 
@@ -20,6 +20,8 @@ HRESULT HResultOf(ErrorKind kind) {
       return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
     case ErrorKind::kBadData:
       return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    case ErrorKind::kNotAFile:
+      return HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE);
     case ErrorKind::kInvalidArgument:
       return E_INVALIDARG;
     case ErrorKind::kOther:
@@ -33,7 +35,7 @@ HRESULT ReportError(const wchar_t* source, const IID& iid, HRESULT hr,
   try {
     ICreateErrorInfo* create = nullptr;
     if (SUCCEEDED(CreateErrorInfo(&create))) {
-      const std::wstring description = WideFromText(message);
+      const std::wstring description = WideFromCp1252(message);
       create->SetGUID(iid);
       create->SetSource(const_cast<LPOLESTR>(source));
       create->SetDescription(const_cast<LPOLESTR>(description.c_str()));

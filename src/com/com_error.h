@@ -5,7 +5,7 @@
 #ifndef KARVEX_COM_COM_ERROR_H_
 #define KARVEX_COM_COM_ERROR_H_
 
-#include <windows.h>
+#include "platform/win32_api.h"
 #include <oleauto.h>
 
 #include <exception>

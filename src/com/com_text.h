@@ -4,7 +4,7 @@
 #ifndef KARVEX_COM_COM_TEXT_H_
 #define KARVEX_COM_COM_TEXT_H_
 
-#include <windows.h>
+#include "platform/win32_api.h"
 #include <oleauto.h>
 
 #include <string>
@@ -14,9 +14,6 @@ namespace karvex::com {
 // The Windows-1252 form of `text` (a null BSTR is the empty text). Throws karvex::Error
 // (kInvalidArgument) naming `what` when a character has no Windows-1252 form.
 std::string TextFromBstr(const BSTR text, const char* what);
-
-// The UTF-16 form of a Windows-1252 text.
-std::wstring WideFromText(const std::string& text);
 
 // A new BSTR holding `text`; throws std::bad_alloc when none can be allocated.
 BSTR BstrFromText(const std::string& text);

@@ -11,7 +11,7 @@
 #ifndef KARVEX_COM_CONTROL_OBJECT_H_
 #define KARVEX_COM_CONTROL_OBJECT_H_
 
-#include <windows.h>
+#include "platform/win32_api.h"
 #include <oaidl.h>
 #include <ocidl.h>
 

@@ -3,7 +3,7 @@
 #ifndef KARVEX_COM_CONTROLS_H_
 #define KARVEX_COM_CONTROLS_H_
 
-#include <windows.h>
+#include "platform/win32_api.h"
 #include <unknwn.h>
 
 #include <span>

@@ -7,7 +7,7 @@
 #ifndef KARVEX_COM_REGISTRATION_H_
 #define KARVEX_COM_REGISTRATION_H_
 
-#include <windows.h>
+#include "platform/win32_api.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // The DLL's entry points: what COM and regsvr32 call.
-#include <windows.h>
+#include "platform/win32_api.h"
 #include <unknwn.h>
 
 #include <cwchar>

@@ -3,7 +3,7 @@
 #ifndef KARVEX_COM_SERVER_MODULE_H_
 #define KARVEX_COM_SERVER_MODULE_H_
 
-#include <windows.h>
+#include "platform/win32_api.h"
 #include <oaidl.h>
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/error.h"
+#include "platform/win32_text.h"
 
 namespace karvex::win32 {
 namespace {
@@ -14,17 +15,6 @@ constexpr UINT_PTR kEnterSubclassId = 1;
 constexpr int kDriveListRows = 8;
 // Indentation of one level of the folder list.
 constexpr wchar_t kLevelIndent[] = L"   ";
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-  }
-  return result;
-}
 
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
@@ -243,7 +233,7 @@ class Win32PickerView::Window {
   }
 
   static void AddColumn(HWND list, int index, const char* caption) {
-    std::wstring text = Wide(caption);
+    std::wstring text = WideFromCp1252(caption);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_SUBITEM;
     column.pszText = text.data();
@@ -369,7 +359,7 @@ void Win32PickerView::ShowDrives(const std::vector<std::string>& drives, int sel
   HWND combo = window_->Control(kDrive1Id);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const std::string& drive : drives) {
-    const std::wstring text = Wide(drive);
+    const std::wstring text = WideFromCp1252(drive);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
@@ -384,7 +374,7 @@ void Win32PickerView::ShowFolders(const std::vector<FolderListEntry>& entries, i
   for (const FolderListEntry& entry : entries) {
     std::wstring text;
     for (int level = 0; level < entry.level; ++level) text += kLevelIndent;
-    text += Wide(entry.caption);
+    text += WideFromCp1252(entry.caption);
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(highlighted), 0);
@@ -398,8 +388,8 @@ void Win32PickerView::ShowCompanies(const std::vector<CompanyItem>& items, int s
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   for (size_t i = 0; i < items.size(); ++i) {
-    std::wstring name = Wide(items[i].name);
-    std::wstring id = Wide(items[i].id);
+    std::wstring name = WideFromCp1252(items[i].name);
+    std::wstring id = WideFromCp1252(items[i].id);
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = static_cast<int>(i);
@@ -441,7 +431,7 @@ int Win32PickerView::TextWidthPixels(const std::string& text) {
   HDC dc = GetDC(hwnd);
   if (dc == nullptr) return 0;
   HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
-  const std::wstring wide = Wide(text);
+  const std::wstring wide = WideFromCp1252(text);
   SIZE size{};
   GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, previous);

@@ -9,7 +9,7 @@
 #ifndef KARVEX_UI_WIN32_WIN32_PICKER_VIEW_H_
 #define KARVEX_UI_WIN32_WIN32_PICKER_VIEW_H_
 
-#include <windows.h>
+#include "platform/win32_api.h"
 
 #include <memory>
 #include <string>
