@@ -43,6 +43,7 @@ struct DeflatePipeline::Job {
 
 struct DeflatePipeline::Shared {
   std::mutex mu;
+  std::vector<std::vector<unsigned char>> spare_inputs;  // input buffers to read into again
   std::condition_variable work_ready;
   std::condition_variable job_done;
   std::deque<Job*> todo;
@@ -152,14 +153,20 @@ class ChunkCompressor {
 };
 #endif
 
-void DeflatePipeline::DeflateJob(ChunkCompressor& compressor, Job* job) {
+// The chunk is compressed into the worker's scratch buffer, which keeps its capacity from chunk
+// to chunk, and only the compressed bytes are copied out; the input buffer goes back to the
+// reader (Shared::spare_inputs). Buffers of half a megabyte allocated and freed on different
+// threads for every chunk would otherwise scatter the heap, and memory would grow with the
+// size of the archive.
+void DeflatePipeline::DeflateJob(ChunkCompressor& compressor, Job* job,
+                                 std::vector<unsigned char>& scratch) {
   job->crc = ChunkCompressor::Crc(job->in);
-  if (!compressor.Compress(job->in, job->dictionary, job->last, job->out)) {
+  if (!compressor.Compress(job->in, job->dictionary, job->last, scratch)) {
     job->deflate_failed = true;
     return;
   }
+  job->out.assign(scratch.begin(), scratch.end());
   job->in_size = job->in.size();
-  std::vector<unsigned char>().swap(job->in);
   std::string().swap(job->dictionary);
 }
 
@@ -171,6 +178,7 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
     try {
       shared_->workers.emplace_back([shared = shared_.get(), level] {
         ChunkCompressor compressor(level);
+        std::vector<unsigned char> scratch;
         for (;;) {
           Job* job;
           {
@@ -183,7 +191,7 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
           job->deflate_failed = !compressor.ready();
           if (compressor.ready()) {
             try {
-              DeflateJob(compressor, job);
+              DeflateJob(compressor, job, scratch);
             } catch (const std::exception&) {
               // Out of memory: the entry fails, the worker lives on.
               job->deflate_failed = true;
@@ -191,6 +199,8 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
           }
           {
             std::lock_guard<std::mutex> lock(shared->mu);
+            job->in.clear();
+            shared->spare_inputs.push_back(std::move(job->in));
             job->done = true;
           }
           shared->job_done.notify_all();
@@ -241,6 +251,13 @@ void DeflatePipeline::ReadNextChunk() {
   const Input& in = inputs_[r.input];
   auto job = std::make_unique<Job>();
   job->input = r.input;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mu);
+    if (!shared_->spare_inputs.empty()) {
+      job->in = std::move(shared_->spare_inputs.back());
+      shared_->spare_inputs.pop_back();
+    }
+  }
   try {
     if (!r.file) r.file = CurrentEnv()->OpenFile(in.path, FileAccess::kRead);
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, in.size - r.offset));

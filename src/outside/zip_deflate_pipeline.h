@@ -53,8 +53,9 @@ class DeflatePipeline {
   struct Shared;
   class EntrySource;
 
-  // Deflates one chunk into job->out; each worker reuses its stream from job to job.
-  static void DeflateJob(ChunkCompressor& compressor, Job* job);
+  // Deflates one chunk into job->out; each worker reuses its compressor and scratch buffer.
+  static void DeflateJob(ChunkCompressor& compressor, Job* job,
+                         std::vector<unsigned char>& scratch);
   void Fill();
   void ReadNextChunk();
   void MarkFailed(size_t input, const std::string& message);
