@@ -176,6 +176,14 @@ int main(int argc, char** argv) {
                 "RSS verify %.1f MiB, 7z t %.1f MiB (target under 64)\n",
                 static_cast<unsigned long long>(r.mib), r.verify, r.test, r.ratio, r.peak_mib,
                 r.test_peak_mib);
+    const std::string size = std::to_string(r.mib) + " MiB";
+    karvex::bench::TableRow("`karvex verify` of a scrubbed attachment against `7z t`", size,
+                            karvex::bench::Duration(r.verify), karvex::bench::Duration(r.test),
+                            r.ratio, "<= 1.5", r.ratio <= 1.5);
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%.1f MiB", r.peak_mib);
+    karvex::bench::TableRow("`karvex verify` peak RSS", size, peak, "-", 0, "< 64 MiB",
+                            r.peak_mib < 64);
   }
   if (dir.empty()) fs::remove_all(base);
   return 0;
