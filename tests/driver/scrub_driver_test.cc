@@ -319,6 +319,30 @@ TEST_F(ScrubDriverTest, RulesThatCannotBeUsedTouchNoFile) {
   EXPECT_TRUE(Has("CUSTX.ABC"));
 }
 
+// Every truncation of a rules file fails the run with a reason that names the file, and no
+// data file is touched.
+TEST_F(ScrubDriverTest, EveryTruncationOfTheRulesFileFailsWithAReasonNamingIt) {
+  const std::string rules_path = drive_.component_folder() + "KQSCRUB.DAT";
+  const std::string image = SerializeScrubRules(
+      {{"", "", "Name", "Name #"}, {"CUST", "spare", "Phone", "555"}, {"", "", "Zip", "0"}});
+  Put("CUST.ABC", Customer());
+  for (size_t cut = 0; cut < image.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    drive_.WriteFile(rules_path, image.substr(0, cut));
+    ScrubEngine().ScrubErrorText.clear();
+    bool scrubbed = true;
+    try {
+      scrubbed = ScrubCompanyFolder();
+    } catch (const Error&) {
+      scrubbed = false;
+    }
+    EXPECT_FALSE(scrubbed);
+    EXPECT_NE(ScrubEngine().ScrubErrorText.find(rules_path), std::string::npos)
+        << ScrubEngine().ScrubErrorText;
+    EXPECT_EQ(Get("CUST.ABC"), Customer());
+  }
+}
+
 TEST_F(ScrubDriverTest, RulesThatReachNoFieldOfAnyLayoutAreAFault) {
   const std::string rules_path = drive_.component_folder() + "KQSCRUB.DAT";
   Put("CUST.ABC", Customer());
