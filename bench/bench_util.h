@@ -5,9 +5,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +44,58 @@ inline int Spawn(const std::vector<std::string>& args, const std::string& out = 
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// A folder for a benchmark's files: `dir` (created when missing), or a fresh one named after
+// `prefix` in the temporary folder when `dir` is empty. Ends the benchmark when it cannot be made.
+inline std::filesystem::path BenchFolder(const std::string& dir, const std::string& prefix) {
+  namespace fs = std::filesystem;
+  if (!dir.empty()) {
+    const fs::path base = fs::absolute(dir);
+    fs::create_directories(base);
+    return base;
+  }
+  std::string tmpl = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  return tmpl;
+}
+
+struct Measured {
+  double seconds;   // wall time
+  double peak_mib;  // the child's peak resident set
+};
+
+// Runs `args` with its standard output and error thrown away and measures it. A failure (an
+// exit status other than `expected`) ends the benchmark.
+inline Measured SpawnMeasured(const std::vector<std::string>& args, int expected = 0) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) {
+    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
+    std::exit(1);
+  }
+  return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 // One row of the table bench/run.sh prints (Markdown): what was measured, at which size, our

@@ -37,8 +37,8 @@ inline constexpr Share kShares[] = {
 // `karvex demo --manifest` printed: each file's record length and records in use.
 // With `whole_files`, the files grow by copies of the whole demo file instead, so that one
 // record in three or four has a blank key: the worst case for writing back only records in use.
-inline uint64_t ScaleCompany(const fs::path& folder, const nlohmann::json& manifest, uint64_t target,
-                      bool whole_files) {
+inline uint64_t ScaleCompany(const fs::path& folder, const nlohmann::json& manifest,
+                             uint64_t target, bool whole_files) {
   for (const Share& share : kShares) {
     const nlohmann::json* entry = nullptr;
     for (const auto& f : manifest["files"]) {

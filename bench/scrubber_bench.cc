@@ -101,18 +101,7 @@ int main(int argc, char** argv) {
     }
   }
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-  fs::path base;
-  if (dir.empty()) {
-    std::string tmpl = (fs::temp_directory_path() / "scrubber_bench.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    base = tmpl;
-  } else {
-    base = fs::absolute(dir);
-    fs::create_directories(base);
-  }
+  const fs::path base = karvex::bench::BenchFolder(dir, "scrubber_bench");
   const fs::path drive = base / "c";
   fs::create_directories(drive / "TEMP");
   setenv("KARVEX_DRIVES", ("C:=" + drive.string() + ";Z:=/").c_str(), 1);

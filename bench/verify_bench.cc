@@ -9,14 +9,9 @@
 //
 //   verify_bench [--sizes 64,512] [--large] [--rounds N] [--dir FOLDER]
 // --large adds a 2048 MiB company. Target: verify at most 1.5 x `7z t`; peak RSS under 64 MiB
-// and flat from 64 MiB to 512 MiB.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+// and flat from 64 MiB to 512 MiB. The grown company repeats the demo's records, so its
+// values are the demo's few hundred: memory grows with the number of distinct values (about
+// 60 bytes each), not with the records.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +23,6 @@
 #include "bench/bench_util.h"
 #include "bench/demo_scale.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,43 +30,9 @@ using karvex::bench::Median;
 using karvex::bench::ReadAll;
 using karvex::bench::ScaleCompany;
 using karvex::bench::Spawn;
+using karvex::bench::SpawnMeasured;
 
 constexpr uint64_t kMiB = 1024 * 1024;
-
-struct Timed {
-  double seconds;
-  double peak_mib;  // the child's peak resident set
-};
-
-// Runs `args` with its output thrown away; its wall time and peak RSS. A failure (an exit
-// status other than `expected`) ends the benchmark.
-Timed RunTimed(const std::vector<std::string>& args, int expected = 0) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) {
-    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
-    std::exit(1);
-  }
-  return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
 
 struct SizeResult {
   uint64_t mib;
@@ -94,24 +53,24 @@ SizeResult RunSize(const fs::path& base, const fs::path& bin, uint64_t mib, int 
   const nlohmann::json manifest = nlohmann::json::parse(ReadAll(manifest_path));
   const uint64_t total = ScaleCompany(drive / "DATA", manifest, mib * kMiB, false);
   const fs::path attachment = drive / "att.cmp";
-  RunTimed({karvex, "attach", "C:\\DATA|001", "--scrub", "-o", attachment.string()});
+  SpawnMeasured({karvex, "attach", "C:\\DATA|001", "--scrub", "-o", attachment.string()});
   std::printf("company %.1f MiB, attachment %.1f MiB\n", static_cast<double>(total) / kMiB,
               static_cast<double>(fs::file_size(attachment)) / kMiB);
 
   const std::vector<std::string> verify = {karvex, "verify", attachment.string(), "--against",
                                            "C:\\DATA|001"};
   const std::vector<std::string> test = {"7z", "t", "-pbrindle", attachment.string()};
-  RunTimed(verify);  // warm the page cache
-  RunTimed(test);
+  SpawnMeasured(verify);  // warm the page cache
+  SpawnMeasured(test);
   std::vector<double> v, t, peak, test_peak;
   for (int round = 0; round < rounds; ++round) {
-    Timed a, b;
+    karvex::bench::Measured a, b;
     if (round % 2 == 0) {
-      a = RunTimed(verify);
-      b = RunTimed(test);
+      a = SpawnMeasured(verify);
+      b = SpawnMeasured(test);
     } else {
-      b = RunTimed(test);
-      a = RunTimed(verify);
+      b = SpawnMeasured(test);
+      a = SpawnMeasured(verify);
     }
     v.push_back(a.seconds);
     t.push_back(b.seconds);
@@ -153,18 +112,7 @@ int main(int argc, char** argv) {
     }
   }
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-  fs::path base;
-  if (dir.empty()) {
-    std::string tmpl = (fs::temp_directory_path() / "verify_bench.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    base = tmpl;
-  } else {
-    base = fs::absolute(dir);
-    fs::create_directories(base);
-  }
+  const fs::path base = karvex::bench::BenchFolder(dir, "verify_bench");
   setenv("KXTEMP", "C:\\TEMP\\", 1);
   setenv("KARVEX_COMPONENT_DIR", bin.string().c_str(), 0);
   setenv("HOME", base.string().c_str(), 1);
@@ -172,18 +120,31 @@ int main(int argc, char** argv) {
   std::vector<SizeResult> results;
   for (uint64_t mib : sizes) results.push_back(RunSize(base, bin, mib, rounds));
   for (const SizeResult& r : results) {
-    std::printf("%5llu MiB: verify %.3f s, 7z t %.3f s, ratio %.2f (target at most 1.50); peak "
-                "RSS verify %.1f MiB, 7z t %.1f MiB (target under 64)\n",
-                static_cast<unsigned long long>(r.mib), r.verify, r.test, r.ratio, r.peak_mib,
-                r.test_peak_mib);
     const std::string size = std::to_string(r.mib) + " MiB";
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%.1f MiB", r.peak_mib);
     karvex::bench::TableRow("`karvex verify` of a scrubbed attachment against `7z t`", size,
                             karvex::bench::Duration(r.verify), karvex::bench::Duration(r.test),
                             r.ratio, "<= 1.5", r.ratio <= 1.5);
-    char peak[32];
-    std::snprintf(peak, sizeof peak, "%.1f MiB", r.peak_mib);
     karvex::bench::TableRow("`karvex verify` peak RSS", size, peak, "-", 0, "< 64 MiB",
                             r.peak_mib < 64);
+    std::printf(
+        "%5llu MiB: verify %.3f s, 7z t %.3f s, ratio %.2f (target at most 1.50); peak "
+        "RSS verify %.1f MiB, 7z t %.1f MiB (target under 64)\n",
+        static_cast<unsigned long long>(r.mib), r.verify, r.test, r.ratio, r.peak_mib,
+        r.test_peak_mib);
+  }
+  if (results.size() >= 2) {
+    // Flat: the largest company needs no more memory than the smallest, give or take.
+    const SizeResult& small = results.front();
+    const SizeResult& big = results.back();
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, "%.1f MiB", big.peak_mib);
+    std::snprintf(b, sizeof b, "%.1f MiB", small.peak_mib);
+    const double growth = big.peak_mib / small.peak_mib;
+    karvex::bench::TableRow("`karvex verify` peak RSS against the smallest company",
+                            std::to_string(big.mib) + " vs " + std::to_string(small.mib) + " MiB",
+                            a, b, growth, "<= 1.25 (flat)", growth <= 1.25);
   }
   if (dir.empty()) fs::remove_all(base);
   return 0;
