@@ -11,7 +11,7 @@
 // --large adds a 2048 MiB company. Target: verify at most 1.5 x `7z t`; peak RSS under 64 MiB
 // and flat from 64 MiB to 512 MiB. The grown company repeats the demo's records, so its
 // values are the demo's few hundred: memory grows with the number of distinct values (about
-// 60 bytes each), not with the records.
+// 100 bytes each, fingerprint table and filter), not with the records.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
