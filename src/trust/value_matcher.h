@@ -4,8 +4,7 @@
 //
 // Values are kept as 64-bit fingerprints of their folded bytes, not as texts, so that memory
 // is about 100 bytes per distinct value whatever their lengths (the filter stops growing at
-// 16 MiB), and a value that occurs in many
-// records is held once. A stream is scanned with a filter on the last four bytes of every
+// 16 MiB), and a value that occurs in many records is held once. A stream is scanned with a filter on the last four bytes of every
 // value: at each byte, the last four bytes read select one word of lengths; only for the
 // lengths it names is the fingerprint of the bytes ending there looked up. Two different texts
 // of one length share a fingerprint with a probability of about 2^-64.
