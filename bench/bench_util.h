@@ -1,5 +1,6 @@
 // What every benchmark program needs: running another program (the reference tool, or this
-// program as a fresh child) and the median of several rounds.
+// program as a fresh child), a folder to work in, the median of several rounds, and the rows
+// of the table bench/run.sh prints.
 #ifndef KARVEX_BENCH_BENCH_UTIL_H_
 #define KARVEX_BENCH_BENCH_UTIL_H_
 
@@ -21,10 +22,17 @@ extern char** environ;
 
 namespace karvex::bench {
 
-// Runs `args` (looked up on PATH) and waits for it; with `out`, its standard output goes to
-// that file. Returns its exit status (128 when it did not exit). A program that cannot be
-// started ends the benchmark.
-inline int Spawn(const std::vector<std::string>& args, const std::string& out = "") {
+struct Finished {
+  int status;        // exit status, 128 when it did not exit
+  double wall;       // seconds from start to end
+  double cpu;        // user and system seconds of the process and what it waited for
+  long max_rss_kib;  // the kernel's peak RSS of the child
+};
+
+// Runs `args` (looked up on PATH), waits for it and times it; with `out` (`err`), its standard
+// output (error) goes to that file. A program that cannot be started ends the benchmark.
+inline Finished SpawnTimed(const std::vector<std::string>& args, const std::string& out = "",
+                           const std::string& err = "") {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (std::string& a : copy) argv.push_back(a.data());
@@ -34,6 +42,10 @@ inline int Spawn(const std::vector<std::string>& args, const std::string& out = 
   if (!out.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
+  if (!err.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -42,8 +54,20 @@ inline int Spawn(const std::vector<std::string>& args, const std::string& out = 
     std::exit(1);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Finished f;
+  f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  f.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  f.max_rss_kib = usage.ru_maxrss;
+  return f;
+}
+
+// Runs `args` as SpawnTimed does; returns its exit status.
+inline int Spawn(const std::vector<std::string>& args, const std::string& out = "") {
+  return SpawnTimed(args, out).status;
 }
 
 // A folder for a benchmark's files: `dir` (created when missing), or a fresh one named after
@@ -71,31 +95,12 @@ struct Measured {
 // Runs `args` with its standard output and error thrown away and measures it. A failure (an
 // exit status other than `expected`) ends the benchmark.
 inline Measured SpawnMeasured(const std::vector<std::string>& args, int expected = 0) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+  const Finished f = SpawnTimed(args, "/dev/null", "/dev/null");
+  if (f.status != expected) {
+    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), f.status);
     std::exit(1);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) {
-    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
-    std::exit(1);
-  }
-  return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return {f.wall, static_cast<double>(f.max_rss_kib) / 1024.0};
 }
 
 // One row of the table bench/run.sh prints (Markdown): what was measured, at which size, our

@@ -56,34 +56,14 @@ struct Run {
 // Runs `args` with standard output to /dev/null (or `out`) and times it. A failing command
 // ends the benchmark: a ratio against a command that did not do its job means nothing.
 Run Timed(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run run;
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const karvex::bench::Finished f = karvex::bench::SpawnTimed(args, out);
+  if (f.status != 0) {
     std::string line;
     for (const std::string& a : args) line += a + " ";
     std::fprintf(stderr, "failed: %s\n", line.c_str());
     std::exit(1);
   }
-  return run;
+  return {f.wall, f.cpu};
 }
 
 // The peak RSS in MiB of `args` as a process of its own, measured by GNU time (the rusage of
@@ -356,18 +336,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  fs::path base;
-  if (dir.empty()) {
-    std::string tmpl = (fs::temp_directory_path() / "karvex-command-bench.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    base = tmpl;
-  } else {
-    base = fs::absolute(dir);
-    fs::create_directories(base);
-  }
+  const fs::path base = karvex::bench::BenchFolder(dir, "karvex-command-bench");
   Bench bench(base, fs::canonical("/proc/self/exe").parent_path());
 
   bench.Startup(std::max(pairs, 21));

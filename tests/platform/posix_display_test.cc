@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,28 +100,30 @@ TEST(PluginFunctionTest, LoadsTheFunctionFromBesideTheComponentOrFromTheSystem) 
 }
 
 TEST(PluginFunctionTest, MissingLibraryOrFunctionIsNotFoundAndNamed) {
-  try {
-    Env::Default()->PluginFunction("karvex-no-such-plugin", "anything");
-    FAIL() << "expected an error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
-    EXPECT_NE(std::string(e.what()).find("libkarvex-no-such-plugin.so"), std::string::npos)
-        << e.what();
-  }
-  try {
-    Env::Default()->LibraryFunction("libkarvex-no-such-library.so.9", "anything");
-    FAIL() << "expected an error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
-    EXPECT_NE(std::string(e.what()).find("libkarvex-no-such-library.so.9"), std::string::npos)
-        << e.what();
-  }
-  try {
-    Env::Default()->PluginFunction("karvex-test-plugin", "no_such_function");
-    FAIL() << "expected an error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
-    EXPECT_NE(std::string(e.what()).find("no_such_function"), std::string::npos) << e.what();
+  struct Case {
+    std::function<void*()> load;
+    const char* named;  // what the message must name
+  };
+  Env* env = Env::Default();
+  const Case cases[] = {
+      {[env] { return env->PluginFunction("karvex-no-such-plugin", "anything"); },
+       "libkarvex-no-such-plugin.so"},
+      {[env] { return env->LibraryFunction("libkarvex-no-such-library.so.9", "anything"); },
+       "libkarvex-no-such-library.so.9"},
+      {[env] { return env->PluginFunction("karvex-test-plugin", "no_such_function"); },
+       "no_such_function"},
+      {[env] { return env->LibraryFunction("libc.so.6", "karvex_no_such_function"); },
+       "karvex_no_such_function"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    try {
+      c.load();
+      ADD_FAILURE() << "expected an error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
   }
 }
 
