@@ -1,6 +1,7 @@
 #include "trust/confidential_values.h"
 
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,7 +76,7 @@ struct Task {
   uint64_t count;
 };
 
-constexpr uint64_t kTaskBytes = uint64_t{8} << 20;
+constexpr uint64_t kTaskBytes = uint64_t{2} << 20;
 
 void ReadFully(File& file, const std::string& path, uint64_t offset, char* into, size_t n) {
   const size_t got = file.ReadAt(offset, into, n);
@@ -91,7 +92,19 @@ class Collector {
   // `record_digits`: the digits of the most records a file of the company holds, which bounds
   // the record numbers a rule can write.
   Collector(const std::vector<ScrubRule>& rules, size_t record_digits)
-      : rules_(rules), record_digits_(record_digits) {}
+      : record_digits_(record_digits) {
+    for (const ScrubRule& r : rules) {
+      RuleText text{&r.ReplacementText, {}};
+      for (char c : r.ReplacementText) {
+        if (c == '#') {
+          for (char d = '0'; d <= '9'; ++d) text.bytes.set(static_cast<uint8_t>(d));
+        } else {
+          text.bytes.set(static_cast<uint8_t>(UpperCp1252(c)));
+        }
+      }
+      rules_.push_back(std::move(text));
+    }
+  }
 
   // Reads one task's records into `found`; counts records and skipped values.
   void Read(const std::string& folder, const DataFile& f, uint32_t file_index, const Task& task,
@@ -149,14 +162,24 @@ class Collector {
   // Values the rules' own output holds are skipped; each distinct one is tested once.
   bool RuleOutputHolds(const std::string& value) {
     if (skipped_.count(value)) return true;
-    const bool holds = std::any_of(rules_.begin(), rules_.end(), [&](const ScrubRule& r) {
-      return AppearsInRuleOutput(value, r.ReplacementText, record_digits_);
+    // Only a rule whose output has every byte of the value can hold it: most values are told
+    // apart by their bytes alone, without matching each rule.
+    std::bitset<256> bytes;
+    for (char c : value) bytes.set(static_cast<uint8_t>(UpperCp1252(c)));
+    const bool holds = std::any_of(rules_.begin(), rules_.end(), [&](const RuleText& r) {
+      return (bytes & ~r.bytes).none() &&
+             AppearsInRuleOutput(value, *r.replacement, record_digits_);
     });
     if (holds) skipped_.insert(value);
     return holds;
   }
 
-  const std::vector<ScrubRule>& rules_;
+  // A rule's replacement text and the bytes its output can hold (folded; digits for "#").
+  struct RuleText {
+    const std::string* replacement;
+    std::bitset<256> bytes;
+  };
+  std::vector<RuleText> rules_;
   size_t record_digits_;
   std::unordered_set<std::string> skipped_;
 };

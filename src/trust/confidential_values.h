@@ -38,7 +38,7 @@ struct ConfidentialValues {
 // karvex::Error, naming the file, when the folder holds no company settings file for `id`
 // or a data file cannot be opened or read completely.
 // The files are read on up to `threads` threads (0: the machine's, at most eight), each in
-// runs of records.
+// runs of records of about 2 MiB.
 ConfidentialValues CollectConfidentialValues(const std::string& folder, const std::string& id,
                                              const std::vector<ScrubRule>& rules,
                                              unsigned threads = 0);

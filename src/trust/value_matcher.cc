@@ -119,12 +119,23 @@ void ValueMatcher::Build() {
     if (s.key != 0)
       filter_[FilterHash(s.suffix) >> filter_shift_] |= uint64_t{1} << LengthBit(s.length);
   }
+  // A bit per fingerprint, about sixteen bits per value: most lengths a candidate asks about
+  // are ruled out here, in a table small enough to stay in the cache, before the slots.
+  const size_t bits = std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count_, 1) * 16),
+                                         size_t{1} << 12, size_t{1} << 27);
+  key_filter_.assign(bits / 64, 0);
+  key_shift_ = 64 - std::countr_zero(bits);
+  for (const Slot& slot : slots_) {
+    if (slot.key != 0)
+      key_filter_[(slot.key >> key_shift_) / 64] |= uint64_t{1} << (slot.key >> key_shift_) % 64;
+  }
   if (slots_.empty()) slots_.assign(64, Slot{});
   built_ = true;
 }
 
 size_t ValueMatcher::memory_bytes() const {
-  return slots_.capacity() * sizeof(Slot) + filter_.capacity() * sizeof(uint64_t);
+  return slots_.capacity() * sizeof(Slot) +
+         (filter_.capacity() + key_filter_.capacity()) * sizeof(uint64_t);
 }
 
 ValueMatcher::Scanner::Scanner(const ValueMatcher& matcher, MatchFn on_match)
@@ -174,6 +185,8 @@ void ValueMatcher::Scanner::Candidates(const uint8_t* piece, size_t end, uint64_
     if (length < kMinLength) continue;
     if ((lengths >> LengthBit(length) & 1) == 0) continue;
     const uint64_t key = Key(h, length);
+    const uint64_t bit = key >> m_.key_shift_;
+    if ((m_.key_filter_[bit / 64] >> (bit % 64) & 1) == 0) continue;
     const Slot* slot = m_.Find(key);
     if (slot->key == key) on_match_({seen_, static_cast<uint32_t>(length), slot->origin});
   }

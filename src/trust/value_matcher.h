@@ -4,10 +4,11 @@
 //
 // Values are kept as 64-bit fingerprints of their folded bytes, not as texts, so that memory
 // is about 100 bytes per distinct value whatever their lengths (the filter stops growing at
-// 16 MiB), and a value that occurs in many records is held once. A stream is scanned with a filter on the last four bytes of every
-// value: at each byte, the last four bytes read select one word of lengths; only for the
-// lengths it names is the fingerprint of the bytes ending there looked up. Two different texts
-// of one length share a fingerprint with a probability of about 2^-64.
+// 16 MiB), and a value that occurs in many records is held once. A stream is scanned with a filter
+// on the last four bytes of every value: at each byte, the last four bytes read select one word of
+// lengths; only for the lengths it names is the fingerprint of the bytes ending there looked up, in
+// a bit table first and in the table of values only where its bit is set. Two different texts of
+// one length share a fingerprint with a probability of about 2^-64.
 #ifndef KARVEX_TRUST_VALUE_MATCHER_H_
 #define KARVEX_TRUST_VALUE_MATCHER_H_
 
@@ -91,6 +92,8 @@ class ValueMatcher {
   std::vector<uint8_t> lengths_;    // and its length, by slot order of insertion
   std::vector<uint64_t> filter_;    // length words, indexed by a hash of the last 4 bytes
   int filter_shift_ = 32;
+  std::vector<uint64_t> key_filter_;  // one bit per fingerprint (hashed), before the slots
+  int key_shift_ = 52;
   size_t max_length_ = 0;
   bool built_ = false;
 };
