@@ -121,6 +121,33 @@ TEST_F(LeakCheckTest, CollectsTheTextsOfRecordsInUseButNotWhatTheRulesWrite) {
   EXPECT_GE(values.values_skipped, 4u);
 }
 
+// What the rules write is in every record they touch: a value it holds is no finding. A "#"
+// stands for a record number of at most as many digits as the company's files need.
+TEST(RuleOutputTest, AValueInsideARulesOutputIsTheRulesOwn) {
+  struct Case {
+    const char* value;
+    const char* replacement;
+    size_t digits;
+    bool held;
+  };
+  const Case cases[] = {
+      {"Name 12", "Name #", 2, true},
+      {"Name 123", "Name #", 2, false},
+      {"name 7", "NAME #", 1, true},
+      {"Main St", "100 Main St", 1, true},
+      {"1129", "4111111111111111", 3, false},
+      {"1111", "4111111111111111", 3, true},
+      {"user3@ex", "user#@example.com", 1, true},
+      {"12-34", "#-#", 2, true},
+      {"Suite 210", "Suite #", 2, false},
+      {"Main Street", "100 Main St", 4, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AppearsInRuleOutput(c.value, c.replacement, c.digits), c.held)
+        << c.value << " in " << c.replacement << " (" << c.digits << " digits)";
+  }
+}
+
 TEST_F(LeakCheckTest, ACleanScrubHasNoHitAndEveryFileIsRead) {
   ScrubCopy(kRules);
   drive_.WriteFile("C:\\OUT\\NOTES.TXT", "nothing of interest");
