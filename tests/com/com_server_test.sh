@@ -43,9 +43,12 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$xvfb_log")"
 export DISPLAY=:$(head -n1 "$work/display")
+passed=false
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
+  # A passed run leaves its results; the prefix (some hundred MB) only when it failed.
+  if $passed; then rm -rf "$WINEPREFIX"; fi
 }
 trap cleanup EXIT
 
@@ -195,4 +198,5 @@ for root in HKEY_CLASSES_ROOT HKEY_LOCAL_MACHINE HKEY_CURRENT_USER; do
 done
 echo "no key of ours is left"
 
+passed=true
 echo "com server ($arch): all steps passed"
