@@ -75,19 +75,22 @@ company_win=$(win "$work/company")
 step "regsvr32 registers, twice"
 "${wine_tool[@]}" regsvr32 /s "$dll_win" || fail "regsvr32 failed"
 "${wine_tool[@]}" regsvr32 /s "$dll_win" || fail "a second regsvr32 failed"
-registry() { "${wine_tool[@]}" reg query "$@" 2>/dev/null | tr -d '\r'; }
+# What reg query prints, without CR (never piped into grep -q: with pipefail the early exit of
+# grep would fail the pipeline).
+registry() { "${wine_tool[@]}" reg query "$@" 2>/dev/null | tr -d '\r' || true; }
+has() { grep -q "$@" <<< "$registry_out"; }
 for class in 'Karvex.Picker {CB278088-7BFA-4D28-AE22-B6DD297FF88D}' \
              'Karvex.Scrubber {CF694A61-768E-4B91-8B67-F5D9F554192A}'; do
   prog_id=${class% *}
   clsid=${class#* }
-  registry "HKCR\\$prog_id\\CurVer" | grep -q "$prog_id.1" || fail "$prog_id has no CurVer"
-  registry "HKCR\\$prog_id\\CLSID" | grep -qF "$clsid" || fail "$prog_id names no CLSID"
-  registry "HKCR\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel | grep -q Apartment \
+  registry_out=$(registry "HKCR\\$prog_id\\CurVer"); has "$prog_id.1" || fail "$prog_id has no CurVer"
+  registry_out=$(registry "HKCR\\$prog_id\\CLSID"); has -F "$clsid" || fail "$prog_id names no CLSID"
+  registry_out=$(registry "HKCR\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel); has Apartment \
     || fail "$prog_id is not an apartment-threaded in-process server"
-  registry "HKCR\\CLSID\\$clsid\\InprocServer32" | grep -qiF "$(basename "$dll")" \
+  registry_out=$(registry "HKCR\\CLSID\\$clsid\\InprocServer32"); has -iF "$(basename "$dll")" \
     || fail "$prog_id does not name the DLL"
 done
-registry 'HKCR\TypeLib\{52E6875D-DD46-41EF-9FE5-91368458C067}' /s | grep -q 'Karvex' \
+registry_out=$(registry 'HKCR\TypeLib\{52E6875D-DD46-41EF-9FE5-91368458C067}' /s); has 'Karvex' \
   || fail "the type library is not registered"
 
 # --- The compiled host: vtable calls, the host's whole sequence.
@@ -116,7 +119,7 @@ same_as_reference() {
 same_as_reference "$work/scrubbed" || fail "the Scrubber's files differ from karvex scrub --into"
 [ ! -e "$work/scrubbed/KXIDX.001" ] || fail "the Scrubber's archive holds the index file"
 echo "scrubbed files equal karvex scrub --into: $(ls "$work/scrubbed" | wc -l) files"
-leftover=$(find "$work/tmp" -mindepth 1 | head -5)
+leftover=$(find "$work/tmp" -mindepth 1 -maxdepth 1)
 [ -z "$leftover" ] || fail "after the release the temporary folder still holds: $leftover"
 
 # --- The script host: late binding through dispatch.
@@ -185,16 +188,15 @@ step "regsvr32 /u"
 # The per-user registration writes the same table below HKCU (Wine's COM does not look there,
 # so only the keys are checked) and removes it again.
 "${wine_tool[@]}" regsvr32 /s /n /i:user "$dll_win" || fail "regsvr32 /n /i:user failed"
-registry 'HKCU\Software\Classes\Karvex.Scrubber\CLSID' | grep -qF '{CF694A61-768E-4B91-8B67-F5D9F554192A}' \
+registry_out=$(registry 'HKCU\Software\Classes\Karvex.Scrubber\CLSID'); has -F '{CF694A61-768E-4B91-8B67-F5D9F554192A}' \
   || fail "the per-user registration wrote no Karvex.Scrubber"
-registry 'HKLM\Software\Classes\Karvex.Scrubber' | grep -q . && fail "the per-user registration wrote the machine's classes"
+registry_out=$(registry 'HKLM\Software\Classes\Karvex.Scrubber'); has -i 'Karvex.Scrubber' && fail "the per-user registration wrote the machine's classes"
 "${wine_tool[@]}" regsvr32 /u /s /n /i:user "$dll_win" || fail "regsvr32 /u /n /i:user failed"
 ours='karvex\.|CB278088-7BFA|CF694A61-768E|52E6875D-DD46|C2595721-CD1C|F5039ACE-61F0|99C88674-6F6A|73E00504-7A1D|A0318AFF-2CF0'
 for root in HKEY_CLASSES_ROOT HKEY_LOCAL_MACHINE HKEY_CURRENT_USER; do
   "${wine_tool[@]}" regedit /E "$(win "$work/$root.reg")" "$root"
-  if iconv -f UTF-16 -t UTF-8 "$work/$root.reg" | grep -iE "$ours" | head -5 | grep .; then
-    fail "$root still holds keys of ours"
-  fi
+  left=$(iconv -f UTF-16 -t UTF-8 "$work/$root.reg" | grep -iE "$ours" || true)
+  [ -z "$left" ] || fail "$root still holds keys of ours: $(head -5 <<< "$left")"
 done
 echo "no key of ours is left"
 
