@@ -4,6 +4,7 @@
 // fields that differs (a scrub must change none) said loudly, with exit status 1.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>

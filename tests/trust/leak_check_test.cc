@@ -166,12 +166,17 @@ TEST_F(LeakCheckTest, FindsPlantedLeaks) {
   // The customer's name in a file no layout knows, the company's tax number in another.
   drive_.WriteFile("C:\\OUT\\MEMO.001", "call hollis wainwright back");
   drive_.WriteFile("C:\\OUT\\SYSINFO.DAT", std::string(70000, '.') + "FEIN 98-7654321");
+  // An employee's name in the scrubbed company settings file, outside its rule fields.
+  std::string company = drive_.ReadFile("C:\\OUT\\COMPANY.001");
+  company.replace(5000, 7, "OKONKWO");
+  drive_.WriteFile("C:\\OUT\\COMPANY.001", company);
   const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", no_ssn);
   std::vector<Hit> hits = Check(values, "C:\\OUT\\");
   std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
     return a.found_in + std::to_string(a.offset) < b.found_in + std::to_string(b.offset);
   });
   EXPECT_EQ(hits, (std::vector<Hit>{
+                      {"EMPL.001", 1, "LastName", "COMPANY.001", 5000},
                       {"EMPL.001", 1, "SocSecNum", "EMPL.001", 66},
                       {"CUST.001", 1, "Name", "MEMO.001", 5},
                       {"COMPANY.001", 1, "FederalID", "SYSINFO.DAT", 70005},
