@@ -3,6 +3,7 @@
 // of the output; exit 1 on any hit, 0 when clean.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,19 @@ void ParseAgainst(const std::string& arg, VerifyRequest& request) {
   request.company_id = companies.front().substr(dot + 1);
 }
 
+// The first entry of the folder that the check would not read (a sub-folder, a hidden file,
+// anything but an ordinary file), as a host path; empty when there is none. A folder is
+// called clean only when every byte in it was searched.
+std::string UnsearchedEntry(const std::string& windows_folder) {
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(CurrentEnv()->HostPath(windows_folder), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file(ec) || name.empty() || name[0] == '.') return entry.path().string();
+  }
+  return {};
+}
+
 int RunVerify(const VerifyArgs& args) {
   return RunCommand([&] {
     VerifyRequest request;
@@ -54,6 +68,12 @@ int RunVerify(const VerifyArgs& args) {
     if (env->FolderExists(output)) {
       request.folder = true;
       request.output = NormaliseFolder(output);
+      if (const std::string other = UnsearchedEntry(request.output); !other.empty()) {
+        return Fail(kExitFailed, ForDisplay(request.output) + " holds " +
+                                     PrintableText(other) +
+                                     ", which verify does not search (only the ordinary files "
+                                     "of the folder itself): it cannot be called clean");
+      }
     } else if (env->PathExists(output)) {
       request.output = output;
     } else {

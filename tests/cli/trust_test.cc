@@ -128,6 +128,7 @@ TEST_P(TrustBadInputTest, OneLineAndNoVerdict) {
                             .c_str()),
             0);
   drive_.WriteFile("C:\\WORK\\short.001", "short");
+  drive_.MakeFolder("C:\\DATA\\OLD");
   std::filesystem::copy_file(drive_.HostPath("C:\\DATA\\EMPL.001"),
                              drive_.HostPath("C:\\WORK\\EMPL.001"));
   std::filesystem::resize_file(drive_.HostPath("C:\\WORK\\EMPL.001"), 100);
@@ -163,6 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "does not exist"},
         BadInput{"NoOriginal", {"verify", "att.cmp"}, 2, "--against"},
+        BadInput{"FolderWithASubFolder",
+                 {"verify", "C:\\DATA", "--against", "C:\\DATA|001"},
+                 1,
+                 "which verify does not search"},
         BadInput{"VerifyWithoutScrub", {"attach", "C:\\DATA|001", "--verify"}, 2, "--scrub"},
         BadInput{"ShortDataFile", {"inspect", "EMPL.001"}, 1, "shorter than one record"},
         BadInput{"NoDataFile", {"inspect", "short.001"}, 1, "no data file"},
