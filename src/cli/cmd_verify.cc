@@ -69,8 +69,7 @@ int RunVerify(const VerifyArgs& args) {
       request.folder = true;
       request.output = NormaliseFolder(output);
       if (const std::string other = UnsearchedEntry(request.output); !other.empty()) {
-        return Fail(kExitFailed, ForDisplay(request.output) + " holds " +
-                                     PrintableText(other) +
+        return Fail(kExitFailed, ForDisplay(request.output) + " holds " + PrintableText(other) +
                                      ", which verify does not search (only the ordinary files "
                                      "of the folder itself): it cannot be called clean");
       }

@@ -123,10 +123,11 @@ TEST_P(TrustBadInputTest, OneLineAndNoVerdict) {
   drive_.WriteFile("C:\\WORK\\flipped.cmp", flipped);
   // AES, so that a wrong password is told by its verifier and the authentication code (the
   // traditional method lets one wrong password in 256 pass its check byte).
-  ASSERT_EQ(std::system(("cd '" + drive_.HostPath("C:\\DATA") + "' && 7z a -tzip -mem=AES256 -pother '" +
-                         drive_.HostPath("C:\\WORK") + "/other.cmp' EMPL.001 >/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("cd '" + drive_.HostPath("C:\\DATA") + "' && 7z a -tzip -mem=AES256 -pother '" +
+                   drive_.HostPath("C:\\WORK") + "/other.cmp' EMPL.001 >/dev/null")
+                      .c_str()),
+      0);
   drive_.WriteFile("C:\\WORK\\short.001", "short");
   drive_.MakeFolder("C:\\DATA\\OLD");
   std::filesystem::copy_file(drive_.HostPath("C:\\DATA\\EMPL.001"),
