@@ -10,7 +10,8 @@
 //                                     checks it, writes MARKER, waits for MARKER.go, then
 //                                     selects the first company and ends the dialog by
 //                                     messages: HOW is "click" (OK's click), "enter" (Enter in
-//                                     the company list) or "escape" (Esc: cancelled)
+//                                     the company list), "escape" (Esc: cancelled) or
+//                                     "folder-enter" (Enter in the folder list, then Esc)
 #include <windows.h>
 #include <commctrl.h>
 #include <oleauto.h>
@@ -364,7 +365,28 @@ void DriveDialog(DialogCheck* check) {
   SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&select));
   Check(IsWindowEnabled(ok), "OK is enabled");
   // Keys go through the dialog's own message loop, as the keyboard's would.
-  if (check->how == "click") {
+  if (check->how == "folder-enter") {
+    // Enter in the folder list opens the highlighted folder there (the parent of the company's
+    // folder, which holds no company), instead of pressing the default button; Esc then
+    // cancels.
+    HWND folders = GetDlgItem(dialog, 1002);
+    const int open = static_cast<int>(SendMessageW(folders, LB_GETCURSEL, 0, 0));
+    Check(open > 0, "the folder list highlights the open folder");
+    SendMessageW(folders, LB_SETCURSEL, static_cast<WPARAM>(open - 1), 0);
+    SetForegroundWindow(dialog);
+    PostMessageW(folders, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(folders, WM_KEYUP, VK_RETURN, 0xC0000001);
+    int left = -1;
+    for (int i = 0; i < 100; ++i) {
+      left = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+      if (left == 0) break;
+      Sleep(50);
+    }
+    Check(left == 0, "Enter in the folder list opened the parent folder");
+    Check(!IsWindowEnabled(ok), "OK is disabled in a folder without companies");
+    PostMessageW(folders, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(folders, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  } else if (check->how == "click") {
     PostMessageW(ok, BM_CLICK, 0, 0);
   } else {
     const WPARAM key = check->how == "enter" ? VK_RETURN : VK_ESCAPE;
@@ -405,12 +427,17 @@ int Dialog(const std::string& folder, const std::string& marker, const std::stri
   picker->get_aPath(path.out());
   std::printf("chosen: aCompany=%s aID=%s aPath=%s\n", company.str().c_str(), id.str().c_str(),
               path.str().c_str());
-  if (how == "escape") {
+  if (how == "escape" || how == "folder-enter") {
     Text param;
     picker->get_aParam(param.out());
     std::printf("after Esc: aParam=%s\n", param.str().c_str());
     Check(company.str().empty() && id.str().empty(), "Esc handed nothing back");
-    Check(EndsWith(param.str(), "\\COMPANY\\"), "aParam holds the folder shown");
+    if (how == "escape") {
+      Check(EndsWith(param.str(), "\\COMPANY\\"), "aParam holds the folder shown");
+    } else {
+      Check(EndsWith(param.str(), "\\") && !EndsWith(param.str(), "\\COMPANY\\"),
+            "aParam holds the parent folder shown last");
+    }
   } else {
     Check(company.str() == "Demo Company" && id.str() == "001", "OK handed the company back");
   }

@@ -157,7 +157,8 @@ before=$(snapshot)
 grep -qx 'bad: done' "$work/bad.txt" || fail "the bad-input host did not finish"
 [ "$(snapshot)" = "$before" ] || fail "the company folder changed"
 
-# --- The dialog, driven by window messages: OK clicked, Enter in the company list, Esc. It runs
+# --- The dialog, driven by window messages: OK clicked, Enter in the company list, Esc, Enter
+# in the folder list (which opens a folder there and presses no button). It runs
 # on a Wine desktop of its own, so that the screenshot shows the window with its caption (Xvfb
 # has no window manager to draw one).
 step "dialog"
@@ -180,6 +181,7 @@ run_dialog click "$work/dialog.png"
 [ -s "$work/dialog.png" ] && echo "screenshot: $work/dialog.png"
 run_dialog enter ""
 run_dialog escape ""
+run_dialog folder-enter ""
 
 # --- Unregistration leaves no key of ours.
 step "regsvr32 /u"

@@ -83,9 +83,10 @@ class Win32PickerView::Window {
     const bool disable_owner = owner_ != nullptr && IsWindowEnabled(owner_);
     closing_ = false;
     Center();
+    // The owner takes no input from the moment the dialog can be seen.
+    if (disable_owner) EnableWindow(owner_, FALSE);
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
-    if (disable_owner) EnableWindow(owner_, FALSE);
     bool quit = false;
     WPARAM quit_code = 0;
     MSG msg;
