@@ -17,6 +17,10 @@ endfunction()
 function(karvex_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES})
+  if(WIN32)
+    # The POSIX implementation's own tests (posix_*_test.cc) are not built for Windows.
+    list(FILTER srcs EXCLUDE REGEX "/posix_[^/]*_test\\.cc$")
+  endif()
   if(NOT srcs)
     return()
   endif()
@@ -24,14 +28,19 @@ function(karvex_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} karvex_test_support GTest::gtest GTest::gmock)
   # main() comes from karvex_test_support; it also points the program at the build's
   # component folder, source tree and binaries.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(KARVEX_WINE_RUN)
+    # Under Wine: each test needs the prefix's server, started before and stopped after.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES FIXTURES_REQUIRED wine)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # karvex_target_path(<var> <build-machine path>): the path as the built programs see it. The
 # same path, except for Windows programs built on a Unix machine: under Wine its root is Z:.
 function(karvex_target_path var path)
   if(WIN32 AND CMAKE_HOST_UNIX AND path MATCHES "^/")
-    string(REPLACE "/" "\\" path "Z:${path}")
+    set(path "Z:${path}")  # Windows takes the forward slashes as they are
   endif()
   set(${var} "${path}" PARENT_SCOPE)
 endfunction()

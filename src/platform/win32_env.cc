@@ -274,8 +274,9 @@ class Win32Env final : public Env {
     }
   }
 
+  // Only a mapping: the names are checked by the calls that reach the file system.
   std::string HostPath(const std::string& windows_path) override {
-    return Resolve(windows_path).text;
+    return Resolve(windows_path, /*check_names=*/false).text;
   }
 
   std::string WindowsPath(const std::string& host_path) override {
@@ -303,7 +304,9 @@ class Win32Env final : public Env {
       }
     }
     if (best_root == nullptr) return p;
-    std::string out = std::string(1, best_letter) + ":" + p.substr(best_root->size());
+    std::string rest = p.substr(best_root->size());
+    if (best_root->back() == '\\') rest.insert(0, "\\");  // a drive root, "X:\"
+    std::string out = std::string(1, best_letter) + ":" + rest;
     if (out.size() == 2) out += "\\";
     return out;
   }
@@ -339,7 +342,9 @@ class Win32Env final : public Env {
           WideResult([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); }));
       value = temp.value_or(std::string());
     }
-    if ((upper == "KXTEMP" || upper == "TEMP" || upper == "TMPDIR") && !value.empty()) {
+    // An absolute folder goes through the drive substitutions; others are kept as they are.
+    const bool absolute = StartsWithDrive(value) || value.rfind("\\\\", 0) == 0;
+    if ((upper == "KXTEMP" || upper == "TEMP" || upper == "TMPDIR") && absolute) {
       try {
         return WindowsPath(value);
       } catch (const Error&) {
@@ -573,8 +578,9 @@ class Win32Env final : public Env {
     return folder;
   }
 
-  // Splits a Windows path (made absolute) into its root and checked names.
-  SplitPath Split(const std::string& windows_path) {
+  // Splits a Windows path (made absolute) into its root and its names, checked unless
+  // `check_names` is false.
+  SplitPath Split(const std::string& windows_path, bool check_names = true) {
     const std::string p = Backslashed(windows_path);
     if (p.rfind("\\\\?\\", 0) == 0 || p.rfind("\\\\.\\", 0) == 0) {
       throw Error(ErrorKind::kBadPath, "device paths are not supported: " + windows_path);
@@ -624,7 +630,8 @@ class Win32Env final : public Env {
         if (!out.names.empty()) out.names.pop_back();
         continue;
       }
-      if (const auto problem = WindowsNameProblem(part, /*allow_wildcards=*/false)) {
+      if (const auto problem = check_names ? WindowsNameProblem(part, /*allow_wildcards=*/false)
+                                           : std::nullopt) {
         throw Error(ErrorKind::kBadPath,
                     "Windows cannot hold the name \"" + part + "\" (" + *problem + "): " +
                         windows_path);
@@ -635,9 +642,10 @@ class Win32Env final : public Env {
     return out;
   }
 
-  // The native path of a Windows path, checked, through the drive substitutions.
-  Native Resolve(const std::string& windows_path) {
-    const SplitPath split = Split(windows_path);
+  // The native path of a Windows path, checked (unless `check_names` is false), through the
+  // drive substitutions.
+  Native Resolve(const std::string& windows_path, bool check_names = true) {
+    const SplitPath split = Split(windows_path, check_names);
     SplitPath native = split;
     const std::map<char, std::string> drives = Substitutions();
     if (!drives.empty() && split.root.size() == 2) {
@@ -722,8 +730,13 @@ class Win32Env final : public Env {
     }
     std::vector<std::string> names;
     if (name_pattern.empty()) return names;
-    if (const auto problem = WindowsNameProblem(name_pattern, /*allow_wildcards=*/true)) {
-      throw Error(ErrorKind::kBadPath, "cannot list " + pattern + ": " + *problem);
+    // A pattern may end in a dot ("*." lists names without an extension) and may look like a
+    // device name; it only has to hold no character a name cannot.
+    for (const char c : name_pattern) {
+      if (c != '*' && c != '?' && !IsWindowsNameText(std::string_view(&c, 1))) {
+        throw Error(ErrorKind::kBadPath, "cannot list " + pattern + ": it holds a character no "
+                                         "Windows name can hold");
+      }
     }
     std::optional<std::wstring> real_folder;
     ForEachEntry(folder, [&](const std::string& name, const WIN32_FIND_DATAW& entry) {

@@ -172,7 +172,9 @@ TEST(NewWorkFolderTest, MakesAMissingTemporaryFolderInTheCaseGiven) {
     for (const std::string& part : c.host_parts) {
       std::string upper = part;
       for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+#ifndef _WIN32  // a file system that tells the cases apart shows the spelling used
       EXPECT_FALSE(std::filesystem::exists(host + "/" + upper)) << host + "/" + upper;
+#endif
       host += "/" + part;
       EXPECT_TRUE(std::filesystem::is_directory(host)) << host;
     }

@@ -18,6 +18,14 @@
 #include "support/fault_env.h"
 #include "support/temp_drive.h"
 
+// The checks with the Linux tools (7-Zip, unzip) and POSIX links: the Linux suite runs them,
+// and the comparison of the two builds opens the Windows build's archives with 7-Zip.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS() GTEST_SKIP() << "needs 7-Zip, unzip, symbolic links or /proc"
+#else
+#define SKIP_ON_WINDOWS() static_cast<void>(0)
+#endif
+
 namespace karvex {
 namespace {
 
@@ -243,6 +251,7 @@ class MhZipTest : public ::testing::Test {
 };
 
 TEST_F(MhZipTest, AesArchiveOpensIn7zipWithEveryFileByNameAndWithoutTheIndexFile) {
+  SKIP_ON_WINDOWS();
   ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
 
   const std::string out = Extract7z(kArchive, "brindle");
@@ -260,6 +269,7 @@ TEST_F(MhZipTest, AesArchiveOpensIn7zipWithEveryFileByNameAndWithoutTheIndexFile
 }
 
 TEST_F(MhZipTest, ZipCryptoSettingMakesTraditionalArchiveThatUnzipOpens) {
+  SKIP_ON_WINDOWS();
   SetSetting("ArchiveEncryption", "ZipCrypto");
   ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
 
@@ -303,6 +313,7 @@ TEST_F(MhZipTest, EncryptionSettingOtherThanZipCryptoGivesAes256) {
 }
 
 TEST_F(MhZipTest, FilesOfEveryLengthAgainstTheChunkSizeSurviveTheRoundTrip) {
+  SKIP_ON_WINDOWS();
   // Deflating runs in chunks of 512 KiB joined into one stream: many chunks with a short last
   // one, exactly one chunk, and no bytes at all must each come back byte for byte.
   const std::pair<std::string, std::string> files[] = {
@@ -340,6 +351,7 @@ TEST_F(MhZipTest, NonAsciiNamesAreStoredAsUtf8AndComeBackIn1252) {
 }
 
 TEST_F(MhZipTest, PasswordComesFromMember44ElseFromTheSetting) {
+  SKIP_ON_WINDOWS();
   struct Case {
     const char* setting;  // nullptr: no setting
     const char* member44;
@@ -360,6 +372,7 @@ TEST_F(MhZipTest, PasswordComesFromMember44ElseFromTheSetting) {
 }
 
 TEST_F(MhZipTest, QuotedPathsAreEachTakenAndAFileNamedTwiceIsStoredOnce) {
+  SKIP_ON_WINDOWS();
   ASSERT_EQ(Build("\"C:\\KX1\\*.001\" \"C:\\KARVEX\\SYSINFO.DAT\""), kStatusDone);
   EXPECT_THAT(ListField(kArchive, "Path"),
               UnorderedElementsAre("COMPANY.001", "CUST.001", "CUSTNOTE.001", "SYSINFO.DAT"));
@@ -370,6 +383,7 @@ TEST_F(MhZipTest, QuotedPathsAreEachTakenAndAFileNamedTwiceIsStoredOnce) {
 }
 
 TEST_F(MhZipTest, ArchiveMatchingTheFileSpecificationIsNotPackedIntoItself) {
+  SKIP_ON_WINDOWS();
   drive_.WriteFile("C:\\TEMP\\CUST.001", cust_);
   MhZip zip;
   zip.set_archive_path(kArchive);
@@ -380,11 +394,13 @@ TEST_F(MhZipTest, ArchiveMatchingTheFileSpecificationIsNotPackedIntoItself) {
 }
 
 TEST_F(MhZipTest, WildcardMatchingNothingBesideOtherPathsIsNoError) {
+  SKIP_ON_WINDOWS();
   EXPECT_EQ(Build("\"C:\\KX1\\*.XYZ\" \"C:\\KARVEX\\SYSINFO.DAT\""), kStatusDone);
   EXPECT_THAT(ListField(kArchive, "Path"), ElementsAre("SYSINFO.DAT"));
 }
 
 TEST_F(MhZipTest, MissingQuotedFileGivesMinus7AndTheRestIsArchived) {
+  SKIP_ON_WINDOWS();
   EXPECT_EQ(Build("\"C:\\KX1\\*.001\" \"C:\\KARVEX\\NOSUCH.DAT\""), kStatusUnreadableFile);
   EXPECT_THAT(unreadable_, ElementsAre("C:\\KARVEX\\NOSUCH.DAT"));
   EXPECT_THAT(ListField(kArchive, "Path"),
@@ -392,6 +408,7 @@ TEST_F(MhZipTest, MissingQuotedFileGivesMinus7AndTheRestIsArchived) {
 }
 
 TEST_F(MhZipTest, FileThatCannotBeOpenedOrReadGivesMinus7AndTheRestIsArchived) {
+  SKIP_ON_WINDOWS();
   // CUST.001 is made long enough to take several chunks, so a read can fail part-way.
   const std::string big = Records(3000, 693, 5);
   drive_.WriteFile("C:\\KX1\\CUST.001", big);
@@ -429,6 +446,7 @@ TEST_F(MhZipTest, OnlyUnreadableFilesLeaveAnEmptyArchiveAndMinus7) {
 }
 
 TEST_F(MhZipTest, NothingMatchedThrowsAndLeavesAnEmptyArchive) {
+  SKIP_ON_WINDOWS();
   MhZip zip;
   zip.set_archive_path(kArchive);
   zip.set_file_spec("C:\\KX1\\*.XYZ");
@@ -503,6 +521,7 @@ TEST_F(MhZipTest, BuildFailuresThrowWithStatusAndNeverShowThePassword) {
 // 7-Zip opens no AES archive whose password has 100 bytes or more: such a build is refused
 // before anything is written, without the password in the message; 99 bytes still open.
 TEST_F(MhZipTest, AesPasswordOf100BytesOrMoreIsRefused) {
+  SKIP_ON_WINDOWS();
   const std::string just_fits(99, 'p');
   SetSetting("ArchivePassword", just_fits);
   ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
@@ -532,6 +551,7 @@ TEST_F(MhZipTest, AesPasswordOf100BytesOrMoreIsRefused) {
 }
 
 TEST_F(MhZipTest, ExistingArchiveFileIsReplaced) {
+  SKIP_ON_WINDOWS();
   drive_.WriteFile(kArchive, std::string(100000, 'x'));
   ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
   EXPECT_EQ(RunCommand("7z t -pbrindle " + Quote(drive_.HostPath(kArchive))), 0);
@@ -599,6 +619,7 @@ TEST_F(MhZipTest, HostileEntryNamesAreNeverWritten) {
 }
 
 TEST_F(MhZipTest, UnpackNeverWritesThroughALinkAlreadyInTheFolder) {
+  SKIP_ON_WINDOWS();
   ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
   drive_.WriteFile("C:\\OUTSIDE\\VICTIM", "precious");
   const std::string outside = drive_.HostPath("C:\\OUTSIDE");
@@ -630,6 +651,7 @@ TEST_F(MhZipTest, UnpackNeverWritesThroughALinkAlreadyInTheFolder) {
 }
 
 TEST_F(MhZipTest, BadArchivesEndInNegativeStatusAndAnErrorNamingTheArchive) {
+  SKIP_ON_WINDOWS();
   ASSERT_EQ(Build("C:\\KX1\\*.001"), kStatusDone);
   const std::string good = drive_.ReadFile(kArchive);
   std::string corrupt = good;
@@ -685,6 +707,7 @@ size_t OpenFileCount() {
 }
 
 TEST_F(MhZipTest, EntryOfAMethodThatCannotBeReadFailsAndLeavesNoFileOpen) {
+  SKIP_ON_WINDOWS();
   struct Case {
     const char* what;
     size_t local_at, central_at;  // offsets of the field patched in both headers

@@ -1,8 +1,12 @@
 // Environment variables, the component folder, random numbers and the host hooks.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/win32_api.h"
+#endif
 
 #include <filesystem>
 
+#include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/env_test_util.h"
 #include "platform/env_wrapper.h"
@@ -21,6 +25,26 @@ class EnvSettingsTest : public ::testing::Test {
   TempDrive drive_;
 };
 
+#ifdef _WIN32
+// Windows: the values are Windows paths already; one in a substituted drive's folder goes
+// back to the drive, and TEMP falls back to the system's temporary folder.
+TEST_F(EnvSettingsTest, TempVariablesGoThroughTheDrivesAndTempFallsBackToTheSystems) {
+  wchar_t system_temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, system_temp);
+  ASSERT_GT(n, 0u);
+  ScopedVar a("KXTEMP", drive_.c_root() + "\\kx");
+  ScopedVar b("TEMP", nullptr);
+  EXPECT_EQ(env_->GetVar("KXTEMP"), "C:\\kx");
+  EXPECT_TRUE(EqualsIgnoreCase(env_->GetVar("TEMP"),
+                               std::filesystem::path(std::wstring(system_temp, n)).string()))
+      << env_->GetVar("TEMP");
+  ScopedVar c("TEMP", "relative\\x");
+  EXPECT_EQ(env_->GetVar("TEMP"), "relative\\x");
+  ScopedVar other("KARVEX_SOME_VAR", "/not/converted");
+  EXPECT_EQ(env_->GetVar("KARVEX_SOME_VAR"), "/not/converted");
+  EXPECT_EQ(env_->GetVar("KARVEX_UNSET_VAR_XYZ"), "");
+}
+#else
 TEST_F(EnvSettingsTest, TempVariablesBecomeWindowsPathsAndTempFallsBack) {
   const std::string c = drive_.c_root();
   const std::string temp = c + "/temp-a/";
@@ -62,6 +86,7 @@ TEST_F(EnvSettingsTest, TempHostPathThatNoDriveMapsCountsAsUnset) {
   EXPECT_EQ(env_->GetVar("TEMP"), "C:\\T");
   EXPECT_EQ(env_->GetVar("KXTEMP"), "");
 }
+#endif
 
 TEST_F(EnvSettingsTest, ComponentFolderComesFromTheVariableElseTheLoadedObject) {
   drive_.MakeFolder("C:\\Comp\\Sub");
@@ -75,8 +100,16 @@ TEST_F(EnvSettingsTest, ComponentFolderComesFromTheVariableElseTheLoadedObject) 
   }
   ScopedVar dir("KARVEX_COMPONENT_DIR", nullptr);
   // The platform code is linked into this test program: its folder.
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const std::string exe = std::filesystem::path(self).parent_path().string();
+  EXPECT_TRUE(EqualsIgnoreCase(env_->HostPath(env_->ComponentFolder()), exe + "\\"))
+      << env_->HostPath(env_->ComponentFolder()) << " against " << exe;
+#else
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   EXPECT_EQ(env_->HostPath(env_->ComponentFolder()), exe + "/");
+#endif
 }
 
 TEST_F(EnvSettingsTest, RandomIsInTheUnitIntervalAndRandomizeReseeds) {

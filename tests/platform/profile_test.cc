@@ -79,6 +79,17 @@ TEST_F(ProfileTest, WriteKeepsEveryOtherLineAndReplacesTheKeyInPlace) {
   env_->WriteProfileString(kIni, "debug", "KEEPARCHIVE", "1");
   env_->WriteProfileString(kIni, "Debug", "NewKey", "new");
   env_->WriteProfileString(kIni, "Fresh", "A", "b");
+#ifdef _WIN32
+  // The system's own profile writer lays the lines out in its own way (it keeps the key's
+  // spelling, puts a blank line before a new section); what it must keep is every other line.
+  const std::string text = drive_.ReadFile(kIni);
+  for (const char* line : {"; keep this comment\r\n", "Other=x\r\n", "NewKey=new\r\n",
+                           "ArchivePassword=secret\r\n", "[Fresh]\r\nA=b\r\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " is missing from " << text;
+  }
+  EXPECT_EQ(text.find("KeepArchive=0"), std::string::npos) << text;
+  EXPECT_EQ(env_->ReadProfileString(kIni, "Attachment", "ArchivePassword", ""), "secret");
+#else
   EXPECT_EQ(drive_.ReadFile(kIni),
             "; keep this comment\r\n"
             "[Debug]\r\n"
@@ -90,6 +101,7 @@ TEST_F(ProfileTest, WriteKeepsEveryOtherLineAndReplacesTheKeyInPlace) {
             "ArchivePassword=secret\r\n"
             "[Fresh]\r\n"
             "A=b\r\n");
+#endif
   EXPECT_EQ(env_->ReadProfileString(kIni, "DEBUG", "keeparchive", ""), "1");
 }
 

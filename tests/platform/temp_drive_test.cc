@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/env.h"
 
@@ -17,7 +19,11 @@ TEST(TempDriveTest, MapsCAndTempAndRestoresEverythingWhenDestroyed) {
   {
     TempDrive drive;
     root = drive.c_root();
+#ifdef _WIN32
+    EXPECT_EQ(Env::Default()->HostPath("C:\\TEMP\\x"), root + "\\TEMP\\x");
+#else
     EXPECT_EQ(Env::Default()->HostPath("C:\\TEMP\\x"), root + "/TEMP/x");
+#endif
     EXPECT_EQ(Env::Default()->GetVar("KXTEMP"), "C:\\TEMP\\");
     EXPECT_TRUE(Env::Default()->FolderExists("C:\\TEMP\\"));
     EXPECT_EQ(drive.component_folder(), "C:\\KARVEX\\");
@@ -31,14 +37,17 @@ TEST(TempDriveTest, MapsCAndTempAndRestoresEverythingWhenDestroyed) {
 }
 
 TEST(TempDriveTest, MapsDOnRequestAndKeepsTheRunnersComponentFolder) {
-  const char* runner = std::getenv("KARVEX_COMPONENT_DIR");
+  const char* runner_value = std::getenv("KARVEX_COMPONENT_DIR");
+  // A copy: changing the environment may move the variables' texts.
+  const std::optional<std::string> runner =
+      runner_value != nullptr ? std::optional<std::string>(runner_value) : std::nullopt;
   TempDrive drive({.map_d = true, .keep_component_dir = true});
   EXPECT_EQ(Env::Default()->Drives(), (std::vector<std::string>{"C:", "D:", "Z:"}));
   drive.WriteFile("D:\\X.TXT", "d");
   EXPECT_TRUE(std::filesystem::exists(drive.d_root() + "/X.TXT"));
-  if (runner != nullptr) {
+  if (runner) {
     EXPECT_EQ(Env::Default()->HostPath(drive.component_folder()),
-              std::filesystem::path(runner).lexically_normal().string() + "/");
+              (std::filesystem::path(*runner) / "").lexically_normal().make_preferred().string());
   }
 }
 

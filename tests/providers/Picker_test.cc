@@ -1,13 +1,16 @@
 #include "providers/Picker.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -241,8 +244,12 @@ void SetLocalModificationTime(const std::string& host_path, int year, int month,
   local.tm_min = minute;
   local.tm_sec = second;
   local.tm_isdst = -1;
-  const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, host_path.c_str(), times, 0), 0);
+  std::error_code ec;
+  std::filesystem::last_write_time(
+      host_path,
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&local))),
+      ec);
+  ASSERT_FALSE(ec) << ec.message();
 }
 
 TEST_F(PickerTest, ALeftoverAttachmentIsKeptAsideAndTheNewOneTakesItsName) {
@@ -317,6 +324,7 @@ TEST_F(PickerTest, AnAttachmentKeptBySaveScrubFileNoLongerBlocksTheCompany) {
   EXPECT_EQ(TempFiles().size(), 2u);
 }
 
+#ifndef _WIN32  // a second process by fork
 TEST_F(PickerTest, AnAttachmentHeldByAnotherProcessIsRefusedUntilThatProcessEnds) {
   if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1) to hold a claim with";
   drive_.WriteFile("C:\\TEMP\\KXACT001.CMP", "another process's attachment");
@@ -356,6 +364,7 @@ TEST_F(PickerTest, AnAttachmentHeldByAnotherProcessIsRefusedUntilThatProcessEnds
   EXPECT_THAT(TempFiles()[0], StartsWith("KXACT001-"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\" + TempFiles()[0]), "another process's attachment");
 }
+#endif
 
 TEST_F(PickerTest, ReleaseKeepsTheArchiveOnlyWhenSaveScrubFileIsExactlyTrue) {
   struct Case {
@@ -450,6 +459,7 @@ TEST_F(PickerTest, ExecuteReportsOneWhenTheDialogCannotBeShown) {
   InstallPickerViewFactory(nullptr);
 }
 
+#ifndef _WIN32  // the POSIX display check; Windows has its own dialog
 TEST_F(PickerTest, ExecuteWithoutAWindowSystemFailsTheCall) {
   ASSERT_FALSE(HasPickerViewFactory());
   Picker picker;
@@ -461,6 +471,7 @@ TEST_F(PickerTest, ExecuteWithoutAWindowSystemFailsTheCall) {
   }
   EXPECT_EQ(picker.aID, "");
 }
+#endif
 
 }  // namespace
 }  // namespace karvex::testing

@@ -475,6 +475,7 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsASystemDataFile) {
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\SYSINFO.DAT"), "another desk's system data");
 }
 
+#ifndef _WIN32  // symbolic links (Wine cannot make them)
 TEST_F(ScrubberRetryTest, ALinkPlantedInTheFallbackFolderIsNeverWrittenThrough) {
   ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
   // A link that points nowhere is no file for a listing, yet holds the name.
@@ -491,6 +492,7 @@ TEST_F(ScrubberRetryTest, ALinkPlantedInTheFallbackFolderIsNeverWrittenThrough) 
   EXPECT_TRUE(std::filesystem::is_symlink(drive_.HostPath("C:\\TEMP") + "/NOTES.001"));
   EXPECT_THAT(drive_.List("C:\\KXT\\"), IsEmpty());
 }
+#endif
 
 TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderCannotBeFilled) {
   ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");

@@ -4,8 +4,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -606,6 +608,7 @@ TEST(CompanyDiscoveryTest, SpannedBackupsAloneNeedNoWorkFolderAndAnyFirstVolumeC
   EXPECT_THAT(drive.List(drive.temp_folder()), IsEmpty());
 }
 
+#ifndef _WIN32  // FIFOs and symbolic links of POSIX
 // A FIFO, socket or device is never opened (a FIFO would block the listing for good), nor is a
 // file behind a link that leads out of the folder taken for a company: each is left out with
 // a warning. A FIFO in place of a second company file leaves that company's dates blank; in
@@ -648,7 +651,9 @@ TEST(CompanyDiscoveryTest, SpecialFilesAreNeverOpenedAndLeftOutWithAWarning) {
         << name << " was left out without a warning";
   }
 }
+#endif
 
+#ifndef _WIN32  // files of such names exist only on POSIX file systems
 // The ID becomes part of the providers' wildcards ("*." + ID) and file names; a host file
 // system can hold names that Windows cannot, and such an ID would pick up other companies'
 // files or break the quoting of a file specification.
@@ -667,6 +672,7 @@ TEST(CompanyDiscoveryTest, IdThatNoWindowsFileNameCanHoldIsNotListed) {
   WriteSpanRecord(drive, kBackups, "*?*", "Wildcard Ltd");
   EXPECT_THAT(Ids(LoadCompanyList(kBackups)), ElementsAre("DEF"));
 }
+#endif
 
 // A ZIP archive of stored (uncompressed, unencrypted) entries, written byte by byte, for names
 // the compression control would never store.

@@ -2,10 +2,11 @@
 #ifndef KARVEX_TESTS_SUPPORT_SCOPED_VAR_H_
 #define KARVEX_TESTS_SUPPORT_SCOPED_VAR_H_
 
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
+
+#include "support/posix_env_vars.h"
 
 namespace karvex::testing {
 

@@ -1,8 +1,7 @@
 #include "support/temp_drive.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,32 +9,75 @@
 #include <stdexcept>
 
 #include "platform/env.h"
+#ifdef _WIN32
+#include "platform/win32_api.h"
+#endif
+#include "support/posix_env_vars.h"
 
 namespace karvex::testing {
 namespace fs = std::filesystem;
 
 TempDrive::TempDrive() : TempDrive(Options{}) {}
 
+#ifdef _WIN32
+namespace {
+
+// A fresh folder in the system's temporary folder, created by this call alone.
+std::string MakeFreshFolder() {
+  static std::atomic<unsigned> counter{0};
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary folder");
+  const fs::path base(std::wstring(temp, n));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = "karvex-drive-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64() % 100000) + "-" +
+                             std::to_string(counter++);
+    const fs::path folder = base / name;
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return folder.string();
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("cannot create a folder in the temporary folder");
+}
+
+}  // namespace
+#endif
+
 TempDrive::TempDrive(Options options) {
+#ifdef _WIN32
+  // The drives are the machine's: C: (and D:) are substituted by folders of this drive, every
+  // other drive of the machine stays itself (the build's folders are on one of them).
+  base_ = MakeFreshFolder();
+  const char sep = '\\';
+#else
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl =
       std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/karvex-drive-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + tmpl);
   base_ = tmpl;
-  c_root_ = base_ + "/c";
-  fs::create_directories(c_root_ + "/TEMP");
+  const char sep = '/';
+#endif
+  c_root_ = base_ + sep + "c";
+  fs::create_directories(c_root_ + sep + "TEMP");
   std::string drives = "C:=" + c_root_;
   if (options.map_d) {
-    d_root_ = base_ + "/d";
+    d_root_ = base_ + sep + "d";
     fs::create_directories(d_root_);
     drives += ";D:=" + d_root_;
   }
+#ifdef _WIN32
+  const DWORD mask = GetLogicalDrives();
+  for (char letter = 'E'; letter <= 'Z'; ++letter) {
+    if (mask & (DWORD{1} << (letter - 'A'))) drives += std::string(";") + letter + ":=" + letter + ":\\";
+  }
+#else
   drives += ";Z:=/";
+#endif
   SetVar("KARVEX_DRIVES", drives);
   SetVar("KXTEMP", "C:\\TEMP\\");
   if (!options.keep_component_dir) {
-    fs::create_directories(c_root_ + "/KARVEX");
-    SetVar("KARVEX_COMPONENT_DIR", c_root_ + "/KARVEX");
+    fs::create_directories(c_root_ + sep + "KARVEX");
+    SetVar("KARVEX_COMPONENT_DIR", c_root_ + sep + "KARVEX");
   }
 }
 

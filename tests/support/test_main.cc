@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "support/posix_env_vars.h"
+
 int main(int argc, char** argv) {
   setenv("KARVEX_COMPONENT_DIR", KARVEX_TEST_COMPONENT_DIR, /*overwrite=*/0);
   setenv("KARVEX_SOURCE_DIR", KARVEX_TEST_SOURCE_DIR, 0);
