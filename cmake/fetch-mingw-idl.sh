@@ -7,20 +7,7 @@ set -euo pipefail
 dest=${1:?usage: fetch-mingw-idl.sh DEST}
 [ -f "$dest/oaidl.idl" ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  echo "Adding the Debian source archive (deb-src) for the mingw-w64 .idl files"
-  . /etc/os-release
-  $sudo tee /etc/apt/sources.list.d/karvex-deb-src.sources > /dev/null <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: ${VERSION_CODENAME}
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  $sudo apt-get update
-fi
+"$(dirname "$0")/add-deb-src.sh" > /dev/null
 
 download=$(mktemp -d)
 trap 'rm -rf "$download"' EXIT

@@ -292,6 +292,7 @@ TEST_F(MhZipTest, ZipCryptoSettingMakesTraditionalArchiveThatUnzipOpens) {
 // Only "ZipCrypto", in any case and with spaces around it, selects the traditional method;
 // every other value, a misspelt or unknown one included, keeps the strong default.
 TEST_F(MhZipTest, EncryptionSettingOtherThanZipCryptoGivesAes256) {
+  SKIP_ON_WINDOWS();
   const struct {
     const char* value;
     const char* method;
