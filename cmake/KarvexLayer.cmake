@@ -17,9 +17,11 @@ endfunction()
 function(karvex_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES})
+  # Each implementation of the seam has tests of its own (posix_*_test.cc, win32_*_test.cc).
   if(WIN32)
-    # The POSIX implementation's own tests (posix_*_test.cc) are not built for Windows.
     list(FILTER srcs EXCLUDE REGEX "/posix_[^/]*_test\\.cc$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX "/win32_[^/]*_test\\.cc$")
   endif()
   if(NOT srcs)
     return()

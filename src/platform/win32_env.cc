@@ -432,7 +432,10 @@ class Win32Env final : public Env {
     if (module == nullptr) {
       module = LoadLibraryExW(WideFromCp1252(path).c_str(), nullptr,
                               LOAD_WITH_ALTERED_SEARCH_PATH);
-      if (module == nullptr) throw Win32Error(GetLastError(), "cannot load", path, path);
+      if (module == nullptr) {
+        // Not found, as on POSIX, whatever the loader's reason.
+        throw Error(ErrorKind::kNotFound, Win32Error(GetLastError(), "cannot load", path, path).what());
+      }
     }
     const FARPROC address = GetProcAddress(module, function.c_str());
     if (address == nullptr) throw Error(ErrorKind::kNotFound, path + " has no function " + function);

@@ -33,5 +33,28 @@ TEST(WindowsNameTextTest, BoundaryTexts) {
   }
 }
 
+TEST(WindowsNameProblemTest, RefusesWhatWindowsRefusesOrChanges) {
+  struct Case {
+    std::string name;
+    bool wildcards;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"CUST.001", false, false},    {"KXACT001.CMP", false, false}, {"con", false, true},
+      {"CON", false, true},          {"Nul.txt", false, true},       {"AUX .dat", false, true},
+      {"COM1", false, true},         {"lpt9.log", false, true},      {"COM\xB9", false, true},
+      {"COM0", false, false},        {"COM10", false, false},        {"CONSOLE", false, false},
+      {"CONIN$", false, true},       {"PRN.", false, true},          {"CUST.001.", false, true},
+      {"CUST.001 ", false, true},    {" CUST.001", false, false},    {"A\tB", false, true},
+      {"A:B", false, true},          {"*.001", false, true},         {"*.001", true, false},
+      {"COMPANY.?", true, false},    {"", false, true},              {"\xE9t\xE9.001", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WindowsNameProblem(c.name, c.wildcards).has_value(), c.refused)
+        << '"' << c.name << '"';
+  }
+  EXPECT_EQ(WindowsNameProblem("nul.TXT", false), "the reserved device name NUL");
+}
+
 }  // namespace
 }  // namespace karvex
