@@ -13,6 +13,16 @@ karvex_debian_source_package(libzip CMAKE_ARGS
   -DENABLE_COMMONCRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF)
 
+# libdeflate (the archive's chunk compression) likewise; its Debian version builds with a
+# plain Makefile. Consumed as the target karvex::libdeflate.
+karvex_debian_source_package(libdeflate
+  MAKE_TARGETS libdeflatestatic.lib
+  INSTALL lib/libdeflate.a=libdeflatestatic.lib include/libdeflate.h=libdeflate.h)
+add_library(karvex::libdeflate STATIC IMPORTED GLOBAL)
+set_target_properties(karvex::libdeflate PROPERTIES
+  IMPORTED_LOCATION ${KARVEX_SYSROOT}/lib/libdeflate.a
+  INTERFACE_INCLUDE_DIRECTORIES ${KARVEX_SYSROOT}/include)
+
 # Header-only packages of the build machine (libcli11-dev, nlohmann-json3-dev): only their own
 # header folders are put on the include path, never /usr/include as a whole, which holds the
 # build machine's C library headers.
