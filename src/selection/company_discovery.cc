@@ -205,10 +205,24 @@ class Rebuild {
   std::string list_path_;
 };
 
-// Records 1 to `count` of the list file; what cannot be read stays blank.
-std::vector<CompanyListEntry> ReadEntries(const std::string& list_path, int count) {
+// Records 1 to `count` of the list file, or nothing when the file no longer holds them all: a
+// run at the same time deleted it for its own rebuild between the count and this read.
+std::optional<std::vector<CompanyListEntry>> ReadEntries(const std::string& list_path, int count) {
+  const size_t length = size_t{kCompanyListEntryLength} * count;
+  std::string bytes;
+  const bool read = ErrorTrap().Run([&] {
+    std::unique_ptr<File> file = CurrentEnv()->OpenFile(list_path, FileAccess::kRead);
+    bytes.resize(length);
+    size_t done = 0;
+    while (done < length) {
+      const size_t n = file->ReadAt(done, bytes.data() + done, length - done);
+      if (n == 0) break;
+      done += n;
+    }
+    bytes.resize(done);
+  });
+  if (!read || bytes.size() < length) return std::nullopt;
   std::vector<CompanyListEntry> entries(count);
-  const std::string bytes = ReadHead(list_path, size_t{kCompanyListEntryLength} * count);
   for (int i = 0; i < count; ++i) {
     std::memcpy(entries[i].record.data(), bytes.data() + size_t{kCompanyListEntryLength} * i,
                 kCompanyListEntryLength);
@@ -282,30 +296,34 @@ std::vector<CompanyListEntry> LoadCompanyList(const std::string& folder) {
   }
 
   Rebuild rebuild(folder, list_path);
-  std::optional<Rebuilt> rebuilt;
-  if (!IsBackupFolder(list_path)) {
-    const std::vector<std::string> company_files =
-        ListOrNothing(folder + std::string(kCompanyFilePattern));
-    const int expected = static_cast<int>(company_files.size());
-    if (expected != count) rebuilt = rebuild.Run(expected, folder, &company_files, false);
-  } else {
+  // The records as a rebuild finds them: what it stored in the list file, or what it found when
+  // the file could not be written. They are returned as they are, not read back, since another
+  // run may already be rebuilding the file.
+  const auto rebuild_now = [&](int known_count) -> std::optional<Rebuilt> {
+    if (!IsBackupFolder(list_path)) {
+      const std::vector<std::string> company_files =
+          ListOrNothing(folder + std::string(kCompanyFilePattern));
+      const int expected = static_cast<int>(company_files.size());
+      if (expected == known_count) return std::nullopt;
+      return rebuild.Run(expected, folder, &company_files, false);
+    }
     const std::vector<std::string> archives =
         ListOrNothing(folder + std::string(kCompressedBackupPattern));
     const int n_cmp = static_cast<int>(archives.size());
     const int expected = n_cmp + CountFiles(folder + std::string(kSpannedBackupPattern));
-    if (expected != count) {
-      rebuilt = n_cmp > 0 ? RebuildFromBackups(rebuild, folder, expected, archives)
-                          : rebuild.Run(expected, folder, nullptr, false);
-    }
-  }
+    if (expected == known_count) return std::nullopt;
+    return n_cmp > 0 ? RebuildFromBackups(rebuild, folder, expected, archives)
+                     : rebuild.Run(expected, folder, nullptr, false);
+  };
 
-  if (rebuilt) {
-    // The list file could not be written: show the companies found all the same.
-    if (!rebuilt->stored) return std::move(rebuilt->entries);
-    count = static_cast<int>(rebuilt->entries.size());
-  }
+  if (std::optional<Rebuilt> rebuilt = rebuild_now(count)) return std::move(rebuilt->entries);
   if (count == 0) return {};
-  return ReadEntries(list_path, count);
+  if (std::optional<std::vector<CompanyListEntry>> entries = ReadEntries(list_path, count)) {
+    return std::move(*entries);
+  }
+  // The list file changed under the read: rebuild it as if it had never been valid.
+  if (std::optional<Rebuilt> rebuilt = rebuild_now(-1)) return std::move(rebuilt->entries);
+  return {};
 }
 
 }  // namespace karvex

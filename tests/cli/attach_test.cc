@@ -366,15 +366,13 @@ TEST_F(AttachTest, AKeptAttachmentNoLongerBlocksTheNextAttachOfTheCompany) {
 }
 
 // Runs started together with the same temporary folder each get their own work folder and
-// working archive: each attaches the whole scrubbed company or fails with a true reason (the
+// working archive (and rebuild the company's list file side by side): each attaches the whole scrubbed company or fails with a true reason (the
 // attachment's name is held by a run still going), never ends 0 with an empty or foreign
 // archive, and none leaves anything behind.
 TEST_F(AttachTest, RunsAtTheSameTimeNeverShareAWorkFolder) {
   constexpr int kRounds = 6;
   constexpr int kRuns = 4;
-  // The company list is made once beforehand: rebuilt by several runs at once in the company
-  // folder it is a race of its own, not one of the temporary folder.
-  ASSERT_EQ(Run({"companies", "C:\\DATA"}).status, 0);
+  // No company list beforehand: the runs also rebuild it in the company folder at the same time.
   int attached = 0;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<pid_t> pids;

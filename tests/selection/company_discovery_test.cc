@@ -263,6 +263,43 @@ TEST(CompanyDiscoveryTest, ValidListIsReadBackAndNeverRewritten) {
   EXPECT_EQ(drive.ReadFile(kData + "KXCLISTW.DIR"), list);
 }
 
+// Another run rebuilding the same folder deletes the list file between this run's count and
+// its read (the wrapper plays that run): the companies are still listed, never blank entries.
+TEST(CompanyDiscoveryTest, ListFileDeletedByAnotherRunMeanwhileIsRebuiltNotReadAsBlanks) {
+  class DeletesTheListBeforeItIsRead : public EnvWrapper {
+   public:
+    using EnvWrapper::EnvWrapper;
+    std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
+      if (access == FileAccess::kRead && path.ends_with("KXCLISTW.DIR")) {
+        ++deleted;
+        target()->RemoveFile(path);
+      }
+      return EnvWrapper::OpenFile(path, access);
+    }
+    int deleted = 0;
+  };
+  for (const bool list_valid_beforehand : {true, false}) {
+    SCOPED_TRACE(list_valid_beforehand ? "valid list file" : "no list file");
+    TempDrive drive;
+    WriteCompany(drive, kData, "ABC", Company{}, 1);
+    WriteCompany(drive, kData, "XYZ", Company{}, 2);
+    if (list_valid_beforehand) ASSERT_EQ(LoadCompanyList(kData).size(), 2u);
+
+    DeletesTheListBeforeItIsRead racing(CurrentEnv());
+    std::vector<CompanyListEntry> entries;
+    {
+      ScopedEnv scoped(&racing);
+      entries = LoadCompanyList(kData);
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].ID(), "ABC");
+    EXPECT_EQ(entries[1].ID(), "XYZ");
+    EXPECT_EQ(entries[0].Name(), Padded("ABC Manufacturing", 40));
+    EXPECT_EQ(racing.deleted, list_valid_beforehand ? 1 : 0)
+        << "a rebuilt list is taken as rebuilt, not read back";
+  }
+}
+
 TEST(CompanyDiscoveryTest, ListFileCountsWholeRecordsOfItsLength) {
   struct Case {
     const char* what;
