@@ -42,19 +42,10 @@
 #include "platform/posix_io.h"
 #include "platform/profile_text.h"
 #include "platform/wildcard.h"
+#include "platform/windows_path.h"
 
 namespace karvex {
 namespace {
-
-bool StartsWithDrive(const std::string& p) {
-  return p.size() >= 2 && p[1] == ':' &&
-         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-std::string Backslashed(std::string p) {
-  std::replace(p.begin(), p.end(), '/', '\\');
-  return p;
-}
 
 // Closes a directory stream on every path out.
 struct DirCloser {
@@ -446,12 +437,7 @@ class PosixEnv final : public Env {
 
   void WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override {
-    // A line break would make a value (or key) write further lines of its own.
-    if ((section + key + value).find_first_of("\r\n") != std::string::npos) {
-      throw Error(
-          ErrorKind::kInvalidArgument,
-          "a setting of " + file + " cannot hold a line break ([" + section + "] " + key + ")");
-    }
+    RefuseLineBreakInSetting(file, section, key, value);
     const std::string path = ProfilePath(file);
     std::string host = HostPath(path);
     std::string text;
@@ -523,19 +509,9 @@ class PosixEnv final : public Env {
  private:
   // ListFiles, and with `data` ListDataFiles.
   std::vector<std::string> List(const std::string& pattern, bool data) {
-    const std::string p = Backslashed(pattern);
-    std::string folder, name_pattern;
-    const size_t slash = p.rfind('\\');
-    if (slash != std::string::npos) {
-      folder = p.substr(0, slash + 1);
-      name_pattern = p.substr(slash + 1);
-    } else if (StartsWithDrive(p)) {
-      folder = p.substr(0, 2) + "\\";
-      name_pattern = p.substr(2);
-    } else {
-      folder = CurrentFolder();
-      name_pattern = p;
-    }
+    const ListPattern split = SplitListPattern(pattern, [this] { return CurrentFolder(); });
+    const std::string& folder = split.folder;
+    const std::string& name_pattern = split.name;
     std::vector<std::string> names;
     if (name_pattern.empty()) return names;
     std::string host_folder = HostPath(folder);

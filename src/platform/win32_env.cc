@@ -34,22 +34,13 @@
 #include "platform/win32_file.h"
 #include "platform/win32_text.h"
 #include "platform/wildcard.h"
+#include "platform/windows_path.h"
 #include "platform/windows_name.h"
 
 namespace karvex {
 namespace {
 
 constexpr char kDrivesVar[] = "KARVEX_DRIVES";
-
-bool StartsWithDrive(const std::string& p) {
-  return p.size() >= 2 && p[1] == ':' &&
-         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-std::string Backslashed(std::string p) {
-  std::replace(p.begin(), p.end(), '/', '\\');
-  return p;
-}
 
 std::optional<std::wstring> WideVar(const wchar_t* name) {
   std::wstring value(256, L'\0');
@@ -380,12 +371,7 @@ class Win32Env final : public Env {
 
   void WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override {
-    // A line break would make a value (or key) write further lines of its own.
-    if ((section + key + value).find_first_of("\r\n") != std::string::npos) {
-      throw Error(
-          ErrorKind::kInvalidArgument,
-          "a setting of " + file + " cannot hold a line break ([" + section + "] " + key + ")");
-    }
+    RefuseLineBreakInSetting(file, section, key, value);
     const std::string path = ProfilePath(file);
     const Native n = Resolve(path);
     if (GetFileAttributesW(n.wide.c_str()) == INVALID_FILE_ATTRIBUTES) EnsureWindowsFolderFor(path);
@@ -718,19 +704,9 @@ class Win32Env final : public Env {
   // The ordinary files matching `pattern`; `data`: only the folder's own regular files, the
   // others left out with a warning (a link or junction to a file outside the folder).
   std::vector<std::string> List(const std::string& pattern, bool data) {
-    const std::string p = Backslashed(pattern);
-    std::string folder, name_pattern;
-    const size_t slash = p.rfind('\\');
-    if (slash != std::string::npos) {
-      folder = p.substr(0, slash + 1);
-      name_pattern = p.substr(slash + 1);
-    } else if (StartsWithDrive(p)) {
-      folder = p.substr(0, 2) + "\\";
-      name_pattern = p.substr(2);
-    } else {
-      folder = CurrentFolder();
-      name_pattern = p;
-    }
+    const ListPattern split = SplitListPattern(pattern, [this] { return CurrentFolder(); });
+    const std::string& folder = split.folder;
+    const std::string& name_pattern = split.name;
     std::vector<std::string> names;
     if (name_pattern.empty()) return names;
     // A pattern may end in a dot ("*." lists names without an extension) and may look like a
