@@ -249,5 +249,29 @@ TEST_F(Win32EnvTest, SubstitutedDrivesMapBothWaysAndOtherPathsStayAsTheyAre) {
             ErrorKind::kNotFound);
 }
 
+// The turn the scrub gives after every record pumps the thread's own messages (at most every
+// few milliseconds) and calls the host's hook every time; the busy pointer is the wait cursor.
+TEST_F(Win32EnvTest, MessageLoopTurnPumpsTheThreadsMessagesAndBusyPointerShowsTheWaitCursor) {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's message queue
+  int turns = 0;
+  std::vector<bool> busy;
+  env_->InstallHostHooks({[&] { ++turns; }, [&](bool b) { busy.push_back(b); }, {}});
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
+  Sleep(30);
+  env_->MessageLoopTurn();
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "the message is still queued";
+  for (int i = 0; i < 1000; ++i) env_->MessageLoopTurn();
+  EXPECT_EQ(turns, 1001);
+
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  env_->SetBusyPointer(true);
+  EXPECT_EQ(GetCursor(), wait);
+  env_->SetBusyPointer(false);
+  EXPECT_NE(GetCursor(), wait);
+  env_->InstallHostHooks({});
+  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+}
+
 }  // namespace
 }  // namespace karvex::testing
