@@ -12,7 +12,10 @@ rm -rf "$work" && mkdir -p "$work"/{temp-linux,temp-win,out-linux,out-win}
 win() { printf 'Z:%s' "$1"; }  # a path of this machine as the Windows programs see it
 
 "$linux" demo "$work/company" >/dev/null
-cp -a "$work/company" "$work/company-win"
+# The Windows build's copy of the company in a folder whose name is not ASCII: its path goes
+# through the command line, the Windows-1252 texts and the UTF-16 of the file calls.
+wincompany="$work/company-win Société €"
+cp -a "$work/company" "$wincompany"
 cp -a "$work/company" "$work/company-before"
 
 # The scrub of each build, each in its own temporary folder; the time of each for the report.
@@ -20,7 +23,7 @@ t0=$(date +%s%N)
 KXTEMP="$work/temp-linux" "$linux" scrub "$work/company|001" --into "$work/scrubbed-linux" >/dev/null
 t1=$(date +%s%N)
 env -u KARVEX_DRIVES KXTEMP="$(win "$work/temp-win")" \
-  "$run" "$exe" scrub "$(win "$work/company-win")|001" --into "$(win "$work/scrubbed-win")" \
+  "$run" "$exe" scrub "$(win "$wincompany")|001" --into "$(win "$work/scrubbed-win")" \
   </dev/null >/dev/null
 t2=$(date +%s%N)
 echo "demo company scrub: Linux $(( (t1 - t0) / 1000000 )) ms, Windows under Wine $(( (t2 - t1) / 1000000 )) ms"
@@ -49,16 +52,16 @@ fi
 (cd "$work/out-linux" && KXTEMP="$work/temp-linux" "$linux" attach "$work/company|001" --scrub \
    -o "$work/linux.zip" >/dev/null)
 (cd "$work/out-win" && env -u KARVEX_DRIVES KXTEMP="$(win "$work/temp-win")" \
-   "$run" "$exe" attach "$(win "$work/company-win")|001" --scrub -o "$(win "$work/win.zip")" \
+   "$run" "$exe" attach "$(win "$wincompany")|001" --scrub -o "$(win "$work/win.zip")" \
    </dev/null >/dev/null)
 7z x -y -pbrindle -o"$work/unpacked-linux" "$work/linux.zip" >/dev/null
 7z x -y -pbrindle -o"$work/unpacked-win" "$work/win.zip" >/dev/null
 compare "$work/unpacked-linux" "$work/unpacked-win" "attach"
 
 # The company itself: only the company list cache (KXCLISTW.DIR) may have been added.
-for company in company company-win; do
-  if ! diff -rq -x KXCLISTW.DIR "$work/company-before" "$work/$company" >/dev/null; then
-    echo "$company was changed:"; diff -rq -x KXCLISTW.DIR "$work/company-before" "$work/$company" || true
+for company in "$work/company" "$wincompany"; do
+  if ! diff -rq -x KXCLISTW.DIR "$work/company-before" "$company" >/dev/null; then
+    echo "$company was changed:"; diff -rq -x KXCLISTW.DIR "$work/company-before" "$company" || true
     status=1
   fi
 done
