@@ -1,10 +1,12 @@
 // karvex attach: the host's whole sequence, plain and scrubbed, and its refusals.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -56,6 +58,7 @@ class AttachTest : public CliTest {
   FolderImage original_;
 };
 
+#ifndef _WIN32  // unpacks with 7z; the progress test draws on a pseudo-terminal
 TEST_F(AttachTest, ScrubbedAttachmentIsTheScrubbedCopyWithoutAnyConfidentialValue) {
   const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -92,9 +95,11 @@ TEST_F(AttachTest, PlainAttachmentHoldsTheCompanyFilesByteForByte) {
   EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
   ExpectTemporaryFolderEmpty();
 }
+#endif
 
 class AttachSystemDataTest : public AttachTest, public ::testing::WithParamInterface<bool> {};
 
+#ifndef _WIN32  // unpacks with 7z
 TEST_P(AttachSystemDataTest, AddsTheSystemDataFile) {
   const bool scrub = GetParam();
   std::vector<std::string> args = {"attach", "C:\\DATA|001", "--system-data", "-o", "a.zip"};
@@ -108,6 +113,7 @@ TEST_P(AttachSystemDataTest, AddsTheSystemDataFile) {
     EXPECT_EQ(unpacked, AttachableFiles(true));
   }
 }
+#endif
 
 // Without a system data file beside the component, --system-data is refused, plain and
 // scrubbed alike, rather than attaching the company without it.
@@ -128,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(PlainAndScrubbed, AttachSystemDataTest, ::testing::Bool
                            return info.param ? "Scrubbed" : "Plain";
                          });
 
+#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
 TEST_F(AttachTest, JsonReportHasTheFiveKeys) {
   drive_.MakeFolder("C:\\OUTBOX");
   const CliResult r = Run({"attach", drive_.HostPath("C:\\DATA") + "|001", "--scrub", "--json",
@@ -143,6 +150,7 @@ TEST_F(AttachTest, JsonReportHasTheFiveKeys) {
   EXPECT_EQ(report["description"], "C:\\DATA\\*.001");
   EXPECT_TRUE(drive_.Exists("C:\\OUTBOX\\case-4471.zip"));
 }
+#endif
 
 TEST_F(AttachTest, OutputIntoAFolderKeepsTheAttachmentsName) {
   drive_.MakeFolder("C:\\OUTBOX");
@@ -151,6 +159,7 @@ TEST_F(AttachTest, OutputIntoAFolderKeepsTheAttachmentsName) {
   EXPECT_TRUE(drive_.Exists("C:\\OUTBOX\\KXACT001.CMP"));
 }
 
+#ifndef _WIN32  // unpacks with 7z, plants a symbolic link, interrupts with SIGINT
 // Run from the temporary folder, FILE is the control's own attachment, which releasing the
 // control deletes; the command must still leave it there.
 TEST_F(AttachTest, AttachingFromTheTemporaryFolderKeepsTheAttachment) {
@@ -224,7 +233,9 @@ TEST_F(AttachTest, AnInterruptLeavesNoWorkFolderBehind) {
     break;
   }
 }
+#endif
 
+#ifndef _WIN32  // a tmpfs mount and setpriv
 // A copy of the company that misses a file attaches nothing, with the true reason, even with
 // --allow-faults; no work folder stays behind and the original is untouched.
 class AttachCopyFailureTest : public AttachTest {
@@ -303,7 +314,9 @@ TEST_F(AttachCopyFailureTest, AnUnreadableDataFileFailsTheRunNamingTheFile) {
   const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub", "--json"});
   ExpectNothingAttached(r, {"CUSTNOTE.001", "Permission denied"}, "C:\\TEMP");
 }
+#endif
 
+#ifndef _WIN32  // FIFOs and symbolic links
 // A FIFO named like a data file is never opened (it would block the run for good), and a link
 // to a file outside the company folder is not packed (anyone who can write into a shared
 // company folder could otherwise have any file the support user can read sent out). Each is
@@ -343,6 +356,7 @@ TEST_F(AttachTest, FifosAndLinksOutOfTheCompanyFolderAreLeftOutWithAWarning) {
     ExpectTemporaryFolderEmpty();
   }
 }
+#endif
 
 // With SaveScrubFile=True every attachment is kept: the next attach of the company keeps the
 // earlier one aside and succeeds, and LastScrubFile names the attachment kept last.
@@ -356,7 +370,15 @@ TEST_F(AttachTest, AKeptAttachmentNoLongerBlocksTheNextAttachOfTheCompany) {
   const std::vector<std::string> kept = drive_.List("C:\\TEMP");
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[1], "KXACT001.CMP");
-  EXPECT_THAT(kept[0], ::testing::MatchesRegex("KXACT001-[0-9]{8}-[0-9]{6}\\.CMP"));
+  // KXACT001-<8 digits>-<6 digits>.CMP (without a regular expression: Windows' GoogleTest has
+  // only its simple ones).
+  const std::string& stamped = kept[0];
+  bool stamp_ok = stamped.size() == 28 && stamped.rfind("KXACT001-", 0) == 0 &&
+                  stamped[17] == '-' && stamped.substr(24) == ".CMP";
+  for (size_t i = 9; stamp_ok && i < 24; ++i) {
+    if (i != 17 && (stamped[i] < '0' || stamped[i] > '9')) stamp_ok = false;
+  }
+  EXPECT_TRUE(stamp_ok) << stamped;
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\KXACT001.CMP"), drive_.ReadFile("C:\\WORK\\second.zip"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\" + kept[0]), drive_.ReadFile("C:\\WORK\\first.zip"));
   EXPECT_NE(
@@ -365,10 +387,11 @@ TEST_F(AttachTest, AKeptAttachmentNoLongerBlocksTheNextAttachOfTheCompany) {
       << drive_.ReadFile("C:\\WINDOWS\\KXACCTW.INI");
 }
 
+#ifndef _WIN32  // unpacks with 7z
 // Runs started together with the same temporary folder each get their own work folder and
-// working archive (and rebuild the company's list file side by side): each attaches the whole scrubbed company or fails with a true reason (the
-// attachment's name is held by a run still going), never ends 0 with an empty or foreign
-// archive, and none leaves anything behind.
+// working archive (and rebuild the company's list file side by side): each attaches the whole
+// scrubbed company or fails with a true reason (the attachment's name is held by a run still
+// going), never ends 0 with an empty or foreign archive, and none leaves anything behind.
 TEST_F(AttachTest, RunsAtTheSameTimeNeverShareAWorkFolder) {
   constexpr int kRounds = 6;
   constexpr int kRuns = 4;
@@ -412,7 +435,9 @@ TEST_F(AttachTest, RunsAtTheSameTimeNeverShareAWorkFolder) {
   EXPECT_GE(attached, kRounds) << "at least one run of every round attaches";
   EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
 }
+#endif
 
+#ifndef _WIN32  // copies the Linux installation (shared libraries, the Qt plug-in)
 // An installation without the Qt view: the command and the component library copied into a
 // folder of their own, without the plug-in beside them. Everything but the dialog works; the
 // dialog is refused in one line that names the missing plug-in.
@@ -463,6 +488,7 @@ TEST_F(AttachWithoutViewPluginTest, TheDialogIsRefusedInOneLineNamingThePlugin) 
   EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{});
   ExpectTemporaryFolderEmpty();
 }
+#endif
 
 struct RefusedCase {
   const char* name;
@@ -524,101 +550,122 @@ TEST_P(AttachRefusedTest, PrintsOneLineAttachesNothingAndLeavesNoWorkFolder) {
   EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadInput, AttachRefusedTest,
-    ::testing::Values(
-        RefusedCase{"HintWithoutBar", {"attach", "C:\\DATA"}, 2, "FOLDER|ID"},
-        RefusedCase{"HintWithThreeParts", {"attach", "C:\\DATA|001|X", "--scrub"}, 2, "FOLDER|ID"},
-        RefusedCase{"MissingFolder", {"attach", "C:\\NOWHERE|001", "--scrub"}, 1, "does not exist"},
-        RefusedCase{"UnknownID", {"attach", "C:\\DATA|002", "--scrub"}, 1, "no company 002 in "},
-        RefusedCase{"VersionBefore1998",
-                    {"attach", "C:\\DATA|001", "--scrub"},
-                    1,
-                    "Unable to scrub files with a version earlier then 1998.",
-                    /*old_version=*/true},
-        RefusedCase{"MissingRulesFile",
-                    {"attach", "C:\\DATA|001", "--scrub"},
-                    1,
-                    "Scrub data file not found.",
-                    false,
-                    /*no_rules=*/true},
-        // Every fault of the rules file names its reason, in the line and in the JSON.
-        RefusedCase{"NegativeRuleCount",
-                    {"attach", "C:\\DATA|001", "--scrub"},
-                    1,
-                    "KQSCRUB.DAT has a negative rule count (-1) at byte 0.",
-                    false, false, nullptr, nullptr,
-                    /*rules=*/RulesImage(-1, {{"", "", "Name", "x"}})},
-        RefusedCase{"CountPastTheRulesFile",
-                    {"attach", "C:\\DATA|001", "--scrub"},
-                    1,
-                    "KQSCRUB.DAT is shorter than its 5 rules",
-                    false, false, nullptr, nullptr,
-                    /*rules=*/RulesImage(5, {{"", "", "Name", "x"}})},
-        RefusedCase{"TextRunningPastTheRulesFile",
-                    {"attach", "C:\\DATA|001", "--scrub"},
-                    1,
-                    "KQSCRUB.DAT ends inside rule 2 of 2 (its field name at byte 21, 25 bytes).",
-                    false, false, nullptr, nullptr,
-                    /*rules=*/RulesImage(2, {{"", "", "Name", "x"}, {"", "", "Phone"}}).substr(0, 25)},
-        RefusedCase{"RulesThatReachNoField",
-                    {"attach", "C:\\DATA|001", "--scrub"},
-                    1,
-                    "names a field of any data file; nothing would be scrubbed.",
-                    false, false, nullptr, nullptr,
-                    /*rules=*/RulesImage(1, {{"CUST", "", "NoSuchField", "x"}})},
-        RefusedCase{"OutputInAFolderThatDoesNotExist",
-                    {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\NOFOLDER\\case.zip"},
-                    2,
-                    "does not exist"},
-        RefusedCase{"OutputIntoAMissingFolderWithATrailingSlash",
-                    {"attach", "C:\\DATA|001", "-o", "outbox/"},
-                    2,
-                    "the folder outbox/ does not exist"},
-        // A missing folder is named as it was typed, not in the upper case of a normalised one.
-        RefusedCase{"MissingFolderTypedInLowerCase",
-                    {"attach", "../nowhere|001"},
-                    1,
-                    "/nowhere does not exist"},
-        // The attachment would take the place of an original data file.
-        RefusedCase{"OutputOntoACompanyFile",
-                    {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\DATA\\cust.001"},
-                    2,
-                    "names a data file of the company"},
-        // Nor under any other name in the company's folder, the list file's included.
-        RefusedCase{"OutputOntoTheCompanyListFile",
-                    {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\DATA\\KXCLISTW.DIR"},
-                    2,
-                    "would be written into the company's own folder"},
-        RefusedCase{"OutputIntoTheCompanyFolderByAHostPath",
-                    {"attach", "C:\\DATA|001", "-o", "../data/"},
-                    2,
-                    "would be written into the company's own folder"},
-        RefusedCase{"OutputOfANewNameInTheCompanyFolder",
-                    {"attach", "C:\\DATA|001", "-o", "../DATA/attachment.zip"},
-                    2,
-                    "would be written into the company's own folder"},
-        RefusedCase{"OutputOntoTheCompanyIndexByAHostPath",
-                    {"attach", "C:\\DATA|001", "-o", "../DATA/KXIDX.001"},
-                    2,
-                    "names a data file of the company"},
-        RefusedCase{"ArchiveCannotBeCreated",
-                    {"attach", "C:\\DATA|001"},
-                    1,
-                    "cannot create an archive in",
-                    false,
-                    false,
-                    nullptr,
-                    /*extra_env=*/"KXTEMP=C:\\NOWHERE\\"},
-        RefusedCase{"NoHintAndNoDisplay", {"attach", "--scrub"}, 2, "FOLDER|ID"},
-        RefusedCase{"NoHintAndADisplayThatIsNotThere",
-                    {"attach"},
-                    2,
-                    "FOLDER|ID",
-                    false,
-                    false,
-                    /*display=*/":64999"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+// The folder as typed, after the separator of the platform's paths.
+#ifdef _WIN32
+constexpr char kNowhereMissing[] = "\\nowhere does not exist";
+#else
+constexpr char kNowhereMissing[] = "/nowhere does not exist";
+#endif
+
+const std::vector<RefusedCase> kRefusedCases = {
+    RefusedCase{"HintWithoutBar", {"attach", "C:\\DATA"}, 2, "FOLDER|ID"},
+    RefusedCase{"HintWithThreeParts", {"attach", "C:\\DATA|001|X", "--scrub"}, 2, "FOLDER|ID"},
+    RefusedCase{"MissingFolder", {"attach", "C:\\NOWHERE|001", "--scrub"}, 1, "does not exist"},
+    RefusedCase{"UnknownID", {"attach", "C:\\DATA|002", "--scrub"}, 1, "no company 002 in "},
+    RefusedCase{"VersionBefore1998",
+                {"attach", "C:\\DATA|001", "--scrub"},
+                1,
+                "Unable to scrub files with a version earlier then 1998.",
+                /*old_version=*/true},
+    RefusedCase{"MissingRulesFile",
+                {"attach", "C:\\DATA|001", "--scrub"},
+                1,
+                "Scrub data file not found.",
+                false,
+                /*no_rules=*/true},
+    // Every fault of the rules file names its reason, in the line and in the JSON.
+    RefusedCase{"NegativeRuleCount",
+                {"attach", "C:\\DATA|001", "--scrub"},
+                1,
+                "KQSCRUB.DAT has a negative rule count (-1) at byte 0.",
+                false,
+                false,
+                nullptr,
+                nullptr,
+                /*rules=*/RulesImage(-1, {{"", "", "Name", "x"}})},
+    RefusedCase{"CountPastTheRulesFile",
+                {"attach", "C:\\DATA|001", "--scrub"},
+                1,
+                "KQSCRUB.DAT is shorter than its 5 rules",
+                false,
+                false,
+                nullptr,
+                nullptr,
+                /*rules=*/RulesImage(5, {{"", "", "Name", "x"}})},
+    RefusedCase{"TextRunningPastTheRulesFile",
+                {"attach", "C:\\DATA|001", "--scrub"},
+                1,
+                "KQSCRUB.DAT ends inside rule 2 of 2 (its field name at byte 21, 25 bytes).",
+                false,
+                false,
+                nullptr,
+                nullptr,
+                /*rules=*/RulesImage(2, {{"", "", "Name", "x"}, {"", "", "Phone"}}).substr(0, 25)},
+    RefusedCase{"RulesThatReachNoField",
+                {"attach", "C:\\DATA|001", "--scrub"},
+                1,
+                "names a field of any data file; nothing would be scrubbed.",
+                false,
+                false,
+                nullptr,
+                nullptr,
+                /*rules=*/RulesImage(1, {{"CUST", "", "NoSuchField", "x"}})},
+    RefusedCase{"OutputInAFolderThatDoesNotExist",
+                {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\NOFOLDER\\case.zip"},
+                2,
+                "does not exist"},
+    RefusedCase{"OutputIntoAMissingFolderWithATrailingSlash",
+                {"attach", "C:\\DATA|001", "-o", "outbox/"},
+                2,
+                "the folder outbox/ does not exist"},
+    // A missing folder is named as it was typed, not in the upper case of a normalised one.
+    RefusedCase{"MissingFolderTypedInLowerCase", {"attach", "../nowhere|001"}, 1, kNowhereMissing},
+    // The attachment would take the place of an original data file.
+    RefusedCase{"OutputOntoACompanyFile",
+                {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\DATA\\cust.001"},
+                2,
+                "names a data file of the company"},
+    // Nor under any other name in the company's folder, the list file's included.
+    RefusedCase{"OutputOntoTheCompanyListFile",
+                {"attach", "C:\\DATA|001", "--scrub", "-o", "C:\\DATA\\KXCLISTW.DIR"},
+                2,
+                "would be written into the company's own folder"},
+    RefusedCase{"OutputIntoTheCompanyFolderByAHostPath",
+                {"attach", "C:\\DATA|001", "-o", "../data/"},
+                2,
+                "would be written into the company's own folder"},
+    RefusedCase{"OutputOfANewNameInTheCompanyFolder",
+                {"attach", "C:\\DATA|001", "-o", "../DATA/attachment.zip"},
+                2,
+                "would be written into the company's own folder"},
+    RefusedCase{"OutputOntoTheCompanyIndexByAHostPath",
+                {"attach", "C:\\DATA|001", "-o", "../DATA/KXIDX.001"},
+                2,
+                "names a data file of the company"},
+    RefusedCase{"ArchiveCannotBeCreated",
+                {"attach", "C:\\DATA|001"},
+                1,
+                "cannot create an archive in",
+                false,
+                false,
+                nullptr,
+                /*extra_env=*/"KXTEMP=C:\\NOWHERE\\"},
+#ifndef _WIN32  // the POSIX display check; Windows has its own dialog
+    RefusedCase{"NoHintAndNoDisplay", {"attach", "--scrub"}, 2, "FOLDER|ID"},
+    RefusedCase{"NoHintAndADisplayThatIsNotThere",
+                {"attach"},
+                2,
+                "FOLDER|ID",
+                false,
+                false,
+                /*display=*/":64999"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(BadInput, AttachRefusedTest, ::testing::ValuesIn(kRefusedCases),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                           return info.param.name;
+                         });
 
 // With --json every refusal, whichever way it ends the command, also prints one object on
 // standard output whose status is the exit status.

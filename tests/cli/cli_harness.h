@@ -5,14 +5,19 @@
 #ifndef KARVEX_TESTS_CLI_CLI_HARNESS_H_
 #define KARVEX_TESTS_CLI_CLI_HARNESS_H_
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -28,9 +33,25 @@
 
 #include "support/temp_drive.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace karvex::testing {
+
+// A started command: its process id on POSIX, its process handle on Windows (none: 0).
+#ifdef _WIN32
+using ChildProcess = HANDLE;
+#else
+using ChildProcess = pid_t;
+#endif
+
+// The separator of the folders of a host path, as the command writes the paths it names.
+#ifdef _WIN32
+inline constexpr char kHostSeparator[] = "\\";
+#else
+inline constexpr char kHostSeparator[] = "/";
+#endif
 
 struct CliResult {
   int status = -1;
@@ -73,10 +94,173 @@ class CliTest : public ::testing::Test {
     return Finish(Start(args, cwd, extra_env));
   }
 
+#ifdef _WIN32
+  // Starts `karvex args...` as Run does and returns its process handle (0 when it could not be
+  // started); Finish waits for it and closes the handle.
+  ChildProcess Start(const std::vector<std::string>& args, const std::string& cwd = "",
+                     const std::vector<std::string>& extra_env = {}) {
+    // The environment block: this process's variables (KARVEX_DRIVES, KXTEMP and the
+    // component folder of the drive among them) less HOME, XDG_DATA_HOME and those that
+    // `extra_env` overrides, then the test's own, sorted without regard to case as Windows
+    // keeps them.
+    std::vector<std::wstring> env_strings;
+    std::vector<std::wstring> extra;
+    for (const std::string& x : extra_env) extra.push_back(Wide(x));
+    auto name_of = [](const std::wstring& entry) {
+      // A name may begin with '=' (the per-drive current folders).
+      return entry.substr(0, entry.find(L'=', 1));
+    };
+    auto same_name = [](const std::wstring& a, const std::wstring& b) {
+      return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+    };
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+      for (const wchar_t* e = block; *e != L'\0'; e += wcslen(e) + 1) {
+        const std::wstring entry = e;
+        const std::wstring name = name_of(entry);
+        if (same_name(name, L"HOME") || same_name(name, L"XDG_DATA_HOME")) continue;
+        bool overridden = false;
+        for (const std::wstring& x : extra) {
+          if (same_name(name_of(x), name)) overridden = true;
+        }
+        if (!overridden) env_strings.push_back(entry);
+      }
+      FreeEnvironmentStringsW(block);
+    }
+    env_strings.push_back(L"HOME=" + Wide(drive_.HostPath("C:\\HOME")));
+    env_strings.push_back(L"XDG_DATA_HOME=" + Wide(drive_.HostPath("C:\\HOME")));
+    for (const std::wstring& x : extra) env_strings.push_back(x);
+    std::stable_sort(
+        env_strings.begin(), env_strings.end(), [&](const std::wstring& a, const std::wstring& b) {
+          return CompareStringOrdinal(name_of(a).c_str(), -1, name_of(b).c_str(), -1, TRUE) ==
+                 CSTR_LESS_THAN;
+        });
+    std::wstring env_block;
+    for (const std::wstring& e : env_strings) {
+      env_block += e;
+      env_block += L'\0';
+    }
+    env_block += L'\0';
+
+    const std::wstring program = Wide(bin_dir_ + "/karvex.exe");
+    std::wstring command_line = Quoted(program);
+    for (const std::string& a : args) command_line += L" " + Quoted(Wide(a));
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    auto open = [&](const std::wstring& path, DWORD access, DWORD disposition) {
+      return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = open(Wide(OutPath()), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = open(Wide(ErrPath()), GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const std::wstring dir = Wide(cwd.empty() ? drive_.HostPath("C:\\WORK") : cwd);
+    const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+                         err != INVALID_HANDLE_VALUE &&
+                         CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                                        TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                                        env_block.data(), dir.c_str(), &startup, &process);
+    const DWORD error = GetLastError();
+    for (HANDLE h : {in, out, err}) {
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    if (!started) {
+      ADD_FAILURE() << "cannot start " << bin_dir_ << "/karvex.exe (error " << error << ")";
+      return 0;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+  }
+
+  // Waits for a command that Start started; its exit code.
+  CliResult Finish(ChildProcess process) {
+    CliResult result;
+    if (process == 0) return result;
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    result.status = static_cast<int>(code);
+    // A Windows program's text output ends its lines in CR LF; the tests compare the lines.
+    result.out = WithoutCarriageReturns(ReadHostFile(OutPath()));
+    result.err = WithoutCarriageReturns(ReadHostFile(ErrPath()));
+    DeleteFileW(Wide(OutPath()).c_str());
+    DeleteFileW(Wide(ErrPath()).c_str());
+    return result;
+  }
+
+  // Runs like Run, but ends the command (exit code 137, as a SIGKILL on POSIX) when it has
+  // not finished within `limit`: a command that hangs fails its test instead of holding the
+  // suite.
+  CliResult RunWithin(std::chrono::seconds limit, const std::vector<std::string>& args) {
+    const ChildProcess process = Start(args);
+    if (process != 0 &&
+        WaitForSingleObject(process, static_cast<DWORD>(limit.count() * 1000)) == WAIT_TIMEOUT) {
+      TerminateProcess(process, 137);
+    }
+    return Finish(process);
+  }
+
+  static std::string WithoutCarriageReturns(std::string text) {
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      text[kept++] = text[i];
+    }
+    text.resize(kept);
+    return text;
+  }
+
+  // UTF-8 (or, where a text is not UTF-8, Windows-1252) as UTF-16.
+  static std::wstring Wide(const std::string& text) {
+    if (text.empty()) return {};
+    UINT code_page = CP_UTF8;
+    int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(),
+                                static_cast<int>(text.size()), nullptr, 0);
+    if (n == 0) {
+      code_page = 1252;
+      n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    }
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+  }
+
+  // One argument of a command line as the C runtime's parser takes it back: in double quotes,
+  // with the backslashes before a quote (and before the closing one) doubled.
+  static std::wstring Quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      if (c == L'"') {
+        quoted.append(backslashes * 2 + 1, L'\\');
+      } else {
+        quoted.append(backslashes, L'\\');
+      }
+      backslashes = 0;
+      quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted += L'"';
+    return quoted;
+  }
+
+#else
   // Starts `karvex args...` as Run does and returns its process id (0 when it could not be
   // started); Finish waits for it.
-  pid_t Start(const std::vector<std::string>& args, const std::string& cwd = "",
-              const std::vector<std::string>& extra_env = {}) {
+  ChildProcess Start(const std::vector<std::string>& args, const std::string& cwd = "",
+                     const std::vector<std::string>& extra_env = {}) {
     const std::string out_path = OutPath();
     const std::string err_path = ErrPath();
     std::vector<std::string> env_strings;
@@ -131,7 +315,7 @@ class CliTest : public ::testing::Test {
   }
 
   // Waits for a command that Start started; its exit status, or 128 + the signal that ended it.
-  CliResult Finish(pid_t pid) {
+  CliResult Finish(ChildProcess pid) {
     CliResult result;
     if (pid == 0) return result;
     const std::string out_path = OutPath();
@@ -168,9 +352,12 @@ class CliTest : public ::testing::Test {
     return Finish(pid);
   }
 
+#endif
+
   std::string OutPath() const { return drive_.c_root() + "/.out" + out_suffix_; }
   std::string ErrPath() const { return drive_.c_root() + "/.err" + out_suffix_; }
 
+#ifndef _WIN32  // a pseudo-terminal of POSIX
   // Runs `karvex args...` like Run, with standard error on a terminal (a pseudo-terminal whose
   // output comes back in `err`).
   CliResult RunOnTerminal(const std::vector<std::string>& args) {
@@ -189,6 +376,7 @@ class CliTest : public ::testing::Test {
     close(master);
     return result;
   }
+#endif
 
   // Writes the demo company into C:\DATA\ and returns its manifest.
   nlohmann::json WriteDemo(const std::string& folder = "C:\\DATA") {
@@ -215,6 +403,7 @@ class CliTest : public ::testing::Test {
     return image;
   }
 
+#ifndef _WIN32  // 7z is a Linux program
   // Unpacks `archive` (host path) with 7z and the default password into a fresh folder of
   // the drive and returns its files.
   FolderImage Unpack(const std::string& archive, const std::string& into) {
@@ -224,6 +413,7 @@ class CliTest : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return Image(into);
   }
+#endif
 
   TempDrive drive_;
   std::string bin_dir_;

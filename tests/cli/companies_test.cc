@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -38,6 +40,7 @@ class CompaniesTest : public CliTest {
   }
 };
 
+#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
 TEST_F(CompaniesTest, ListsIdAndTrimmedNameOfEachCompanyOfAHostFolder) {
   WriteCompany("C:\\DATA\\", "ABC", "ABC Manufacturing");
   WriteCompany("C:\\DATA\\", "XYZ", "  XYZ Holdings");
@@ -50,7 +53,9 @@ TEST_F(CompaniesTest, ListsIdAndTrimmedNameOfEachCompanyOfAHostFolder) {
   }
   EXPECT_EQ(drive_.ReadFile("C:\\DATA\\KXCLISTW.DIR").size(), 1340u) << "the list file is kept";
 }
+#endif
 
+#ifndef _WIN32  // FIFOs of POSIX
 // A FIFO is never opened: not as a second company file, whose open would block the listing
 // for good, nor as a company file; each is left out with a warning.
 TEST_F(CompaniesTest, AFifoOfACompanyFilesNameNeverHangsTheListing) {
@@ -73,6 +78,7 @@ TEST_F(CompaniesTest, AFifoOfACompanyFilesNameNeverHangsTheListing) {
     EXPECT_THAT(w, HasSubstr("a FIFO, not a regular file"));
   }
 }
+#endif
 
 TEST_F(CompaniesTest, JsonIsAnArrayOfNameAndStoredIdInUtf8) {
   WriteCompany("C:\\DATA\\", "AB", "Caf\xE9 \xD1\x61nd\xFA \x80uro");  // Windows-1252
@@ -103,6 +109,7 @@ TEST_F(CompaniesTest, FolderWithoutCompaniesIsAnEmptyListNotAFailure) {
   EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::array());
 }
 
+#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
 TEST_F(CompaniesTest, FolderThatCannotBeListedFailsWithOneLineNamingIt) {
   drive_.WriteFile("C:\\DATA\\COMPANY.ABC", std::string(14683, ' '));
   struct Case {
@@ -127,6 +134,7 @@ TEST_F(CompaniesTest, FolderThatCannotBeListedFailsWithOneLineNamingIt) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace karvex::testing

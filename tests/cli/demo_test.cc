@@ -93,12 +93,14 @@ TEST_F(DemoTest, AFolderThatCannotBeMadeGivesTheReason) {
   EXPECT_EQ(Image("C:\\DATA").size(), 1u);
 }
 
+#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
 TEST_F(DemoTest, TakesHostPathsRelativeToTheCurrentFolder) {
   const CliResult r = Run({"demo", "sub/company"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(drive_.Exists("C:\\WORK\\sub\\company\\COMPANY.001"));
   EXPECT_NE(r.out.find(drive_.HostPath("C:\\WORK\\sub\\company")), std::string::npos) << r.out;
 }
+#endif
 
 }  // namespace
 }  // namespace karvex::testing

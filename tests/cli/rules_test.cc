@@ -13,6 +13,7 @@ class RulesCommandTest : public CliTest {
   std::string Host(const std::string& windows_path) const { return drive_.HostPath(windows_path); }
 };
 
+#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
 TEST_F(RulesCommandTest, BuildShowBuildGivesIdenticalBytes) {
   // UTF-8 text for Windows-1252 bytes, escapes, empty texts, a comment and CR LF endings.
   drive_.WriteFile("C:\\WORK\\rules.txt",
@@ -37,6 +38,7 @@ TEST_F(RulesCommandTest, BuildShowBuildGivesIdenticalBytes) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(drive_.ReadFile("C:\\WORK\\TWO.DAT"), first);
 }
+#endif
 
 TEST_F(RulesCommandTest, ShowWithoutFileShowsTheComponentFolderRules) {
   InstallDefaultRules();

@@ -26,7 +26,7 @@ TEST_F(ScrubTest, CopyHoldsNoConfidentialValueAndEveryOtherByteUnchanged) {
   const CliResult r = Run({"scrub", "C:\\DATA|001", "--into", "C:\\OUT"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "") << "nothing on stderr when it is not a terminal";
-  EXPECT_EQ(r.out, drive_.HostPath("C:\\OUT") + "/\n");
+  EXPECT_EQ(r.out, drive_.HostPath("C:\\OUT") + kHostSeparator + "\n");
   const FolderImage scrubbed = Image("C:\\OUT");
   ExpectScrubbedDemo(manifest, original, scrubbed, /*index_expected=*/true);
   EXPECT_EQ(scrubbed.at("SYSINFO.DAT"), "system data");
@@ -137,6 +137,7 @@ TEST_F(ScrubTest, OldCompanyVersionIsAFaultWithTheDriversReason) {
   EXPECT_EQ(Image("C:\\DATA"), original);
 }
 
+#ifndef _WIN32  // Windows refuses a control character in a name before the driver reads the file
 // The reason names files, and a name may hold any byte: none reaches the terminal as a control.
 TEST_F(ScrubTest, TheDriversReasonCannotDriveTheTerminal) {
   WriteDemo();
@@ -148,6 +149,7 @@ TEST_F(ScrubTest, TheDriversReasonCannotDriveTheTerminal) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("?[2J"), std::string::npos) << r.err;
 }
+#endif
 
 // The system data file cannot be copied (a folder stands in its place) after the company's
 // files were: no unscrubbed copy stays behind.

@@ -121,6 +121,7 @@ TEST_P(TrustBadInputTest, OneLineAndNoVerdict) {
   std::string flipped = archive;
   flipped[30 + le(26, 2) + le(28, 2) + le(18, 4) / 2] ^= 0x20;
   drive_.WriteFile("C:\\WORK\\flipped.cmp", flipped);
+#ifndef _WIN32  // 7z is a Linux program
   // AES, so that a wrong password is told by its verifier and the authentication code (the
   // traditional method lets one wrong password in 256 pass its check byte).
   ASSERT_EQ(
@@ -128,6 +129,7 @@ TEST_P(TrustBadInputTest, OneLineAndNoVerdict) {
                    drive_.HostPath("C:\\WORK") + "/other.cmp' EMPL.001 >/dev/null")
                       .c_str()),
       0);
+#endif
   drive_.WriteFile("C:\\WORK\\short.001", "short");
   drive_.MakeFolder("C:\\DATA\\OLD");
   std::filesystem::copy_file(drive_.HostPath("C:\\DATA\\EMPL.001"),
@@ -143,38 +145,36 @@ TEST_P(TrustBadInputTest, OneLineAndNoVerdict) {
   EXPECT_EQ(r.out.find("clean"), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TrustBadInputTest,
-    ::testing::Values(
-        BadInput{"TruncatedAttachment",
-                 {"verify", "cut.cmp", "--against", "C:\\DATA|001"},
-                 1,
-                 "cut.cmp"},
-        BadInput{"DamagedAttachment",
-                 {"verify", "flipped.cmp", "--against", "C:\\DATA|001"},
-                 1,
-                 "flipped.cmp"},
-        BadInput{
-            "OtherPassword", {"verify", "other.cmp", "--against", "C:\\DATA|001"}, 1, "password"},
-        BadInput{"NotACompany",
-                 {"verify", "att.cmp", "--against", "C:\\WORK|001"},
-                 1,
-                 "holds no company 001"},
-        BadInput{"NoSuchAttachment",
-                 {"verify", "none.cmp", "--against", "C:\\DATA|001"},
-                 1,
-                 "does not exist"},
-        BadInput{"NoOriginal", {"verify", "att.cmp"}, 2, "--against"},
-        BadInput{"FolderWithASubFolder",
-                 {"verify", "C:\\DATA", "--against", "C:\\DATA|001"},
-                 1,
-                 "which verify does not search"},
-        BadInput{"VerifyWithoutScrub", {"attach", "C:\\DATA|001", "--verify"}, 2, "--scrub"},
-        BadInput{"ShortDataFile", {"inspect", "EMPL.001"}, 1, "shorter than one record"},
-        BadInput{"NoDataFile", {"inspect", "short.001"}, 1, "no data file"},
-        BadInput{
-            "BadRecords", {"inspect", "C:\\DATA\\EMPL.001", "--records", "3-1"}, 2, "--records"},
-        BadInput{"UnreadableRulesFile", {"rules", "check", "bad.dat"}, 1, "bad.dat"}));
+const std::vector<BadInput> kBadInputs = {
+    BadInput{
+        "TruncatedAttachment", {"verify", "cut.cmp", "--against", "C:\\DATA|001"}, 1, "cut.cmp"},
+    BadInput{"DamagedAttachment",
+             {"verify", "flipped.cmp", "--against", "C:\\DATA|001"},
+             1,
+             "flipped.cmp"},
+#ifndef _WIN32  // its archive is made with 7z
+    BadInput{"OtherPassword", {"verify", "other.cmp", "--against", "C:\\DATA|001"}, 1, "password"},
+#endif
+    BadInput{"NotACompany",
+             {"verify", "att.cmp", "--against", "C:\\WORK|001"},
+             1,
+             "holds no company 001"},
+    BadInput{"NoSuchAttachment",
+             {"verify", "none.cmp", "--against", "C:\\DATA|001"},
+             1,
+             "does not exist"},
+    BadInput{"NoOriginal", {"verify", "att.cmp"}, 2, "--against"},
+    BadInput{"FolderWithASubFolder",
+             {"verify", "C:\\DATA", "--against", "C:\\DATA|001"},
+             1,
+             "which verify does not search"},
+    BadInput{"VerifyWithoutScrub", {"attach", "C:\\DATA|001", "--verify"}, 2, "--scrub"},
+    BadInput{"ShortDataFile", {"inspect", "EMPL.001"}, 1, "shorter than one record"},
+    BadInput{"NoDataFile", {"inspect", "short.001"}, 1, "no data file"},
+    BadInput{"BadRecords", {"inspect", "C:\\DATA\\EMPL.001", "--records", "3-1"}, 2, "--records"},
+    BadInput{"UnreadableRulesFile", {"rules", "check", "bad.dat"}, 1, "bad.dat"}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrustBadInputTest, ::testing::ValuesIn(kBadInputs));
 
 TEST_F(TrustTest, RulesCheckOfTheDefaultRulesIsCleanAndNamesWhatIsMissing) {
   const CliResult clean = Run({"rules", "check"});
@@ -188,9 +188,9 @@ TEST_F(TrustTest, RulesCheckOfTheDefaultRulesIsCleanAndNamesWhatIsMissing) {
       << missing.out;
   const CliResult built = Run({"rules", "build", "rules.txt", "-o", "again.dat"});
   EXPECT_EQ(built.status, 0);
-  EXPECT_NE(
-      built.err.find("warning: " + drive_.HostPath("C:\\WORK") + "/rules.txt: EMPL SocSecNum"),
-      std::string::npos)
+  EXPECT_NE(built.err.find("warning: " + drive_.HostPath("C:\\WORK") + kHostSeparator +
+                           "rules.txt: EMPL SocSecNum"),
+            std::string::npos)
       << built.err;
   EXPECT_TRUE(drive_.Exists("C:\\WORK\\again.dat")) << "the warnings do not stop the build";
 }
