@@ -52,12 +52,15 @@ TEST_P(ScrubPathFormsTest, FindsTheCompanyAndWritesTheCopy) {
   EXPECT_FALSE(drive_.Exists("C:\\OUT\\SYSINFO.DAT")) << "the component folder has none";
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ScrubPathFormsTest,
-                         ::testing::Values(std::pair{"C:\\DATA|001", "C:\\OUT"},
-                                           std::pair{"c:/data|001", "c:/out/"},
-                                           std::pair{"HOST/DATA|001", "HOST/OUT"},
-                                           std::pair{"../DATA|001", "../out"},
-                                           std::pair{"../WORK/./../DATA/|001", "../OUT/"}));
+const std::vector<std::pair<const char*, const char*>> kPathForms = {
+    {"C:\\DATA|001", "C:\\OUT"},   {"c:/data|001", "c:/out/"},
+#ifndef _WIN32  // absolute host paths: on Windows these lie on the C: the test drive replaces
+    {"HOST/DATA|001", "HOST/OUT"},
+#endif
+    {"../DATA|001", "../out"},     {"../WORK/./../DATA/|001", "../OUT/"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ScrubPathFormsTest, ::testing::ValuesIn(kPathForms));
 
 struct RefusedCase {
   const char* name;
