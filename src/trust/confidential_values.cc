@@ -58,7 +58,7 @@ size_t DecimalDigits(uint64_t n) {
 
 // A text field of a layout, and where its values are recorded.
 struct FieldToRead {
-  const FieldSpec* spec;
+  const FieldSpec* layout_field;
   uint32_t name_index;
 };
 
@@ -148,7 +148,7 @@ class Collector {
     if (FailedInUseCheck(record, *f.layout)) return;
     for (const FieldToRead& field : f.fields) {
       const std::string value =
-          QPTrim(std::string_view(record + field.spec->offset, field.spec->width));
+          QPTrim(std::string_view(record + field.layout_field->offset, field.layout_field->width));
       if (value.empty() || found.Contains(value)) continue;
       if (value.size() < ValueMatcher::kMinLength || value.size() > ValueMatcher::kMaxLength ||
           ShortNumber(value) || RuleOutputHolds(value)) {
@@ -217,11 +217,12 @@ ConfidentialValues CollectConfidentialValues(const std::string& folder, const st
     const FileDispatch dispatch = DispatchFor(DataFileBaseName(name), out.company_version);
     if (dispatch.action != FileAction::kScrub) continue;
     DataFile f{name, dispatch.layout, {}, env->GetFileSize(folder + name)};
-    for (const FieldSpec& spec : f.layout->fields) {
-      if (spec.kind != FieldKind::kText) continue;  // numbers are no text to leak
-      auto [it, added] = field_index.emplace(std::string(spec.rule_name), out.field_names.size());
-      if (added) out.field_names.emplace_back(spec.rule_name);
-      f.fields.push_back({&spec, it->second});
+    for (const FieldSpec& layout_field : f.layout->fields) {
+      if (layout_field.kind != FieldKind::kText) continue;  // numbers are no text to leak
+      auto [it, added] =
+          field_index.emplace(std::string(layout_field.rule_name), out.field_names.size());
+      if (added) out.field_names.emplace_back(layout_field.rule_name);
+      f.fields.push_back({&layout_field, it->second});
     }
     if (f.layout->single_record) {
       tasks.push_back({files.size(), 0, 1});

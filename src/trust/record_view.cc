@@ -97,13 +97,13 @@ RecordView DataFileView::Record(uint64_t number) {
   const std::optional<size_t> failed = FailedInUseCheck(view.bytes.data(), *layout_);
   view.in_use = !failed;
   if (failed) view.not_in_use = DescribeFailedCheck(*layout_, *failed);
-  for (const FieldSpec& spec : layout_->fields) {
-    FieldValue value{&spec, {}, 0};
-    const char* at = view.bytes.data() + spec.offset;
-    if (spec.kind == FieldKind::kText) {
-      value.text.assign(at, spec.width);
+  for (const FieldSpec& layout_field : layout_->fields) {
+    FieldValue value{&layout_field, {}, 0};
+    const char* at = view.bytes.data() + layout_field.offset;
+    if (layout_field.kind == FieldKind::kText) {
+      value.text.assign(at, layout_field.width);
     } else {
-      value.number = DecodeSigned(at, spec.width);
+      value.number = DecodeSigned(at, layout_field.width);
     }
     view.fields.push_back(std::move(value));
   }
@@ -134,9 +134,10 @@ FileDiff DiffDataFiles(DataFileView& before, DataFileView& after, uint64_t first
     RecordView a = after.Record(n);
     RecordDiff rd{n, b.in_use, {}, {}};
     for (size_t i = 0; i < b.fields.size(); ++i) {
-      const FieldSpec& spec = *b.fields[i].spec;
-      if (b.bytes.compare(spec.offset, spec.width, a.bytes, spec.offset, spec.width) != 0) {
-        rd.changed.push_back({&spec, b.fields[i], a.fields[i]});
+      const FieldSpec& layout_field = *b.fields[i].layout_field;
+      if (b.bytes.compare(layout_field.offset, layout_field.width, a.bytes, layout_field.offset,
+                          layout_field.width) != 0) {
+        rd.changed.push_back({&layout_field, b.fields[i], a.fields[i]});
       }
     }
     const uint32_t present = std::max(a.present, b.present);

@@ -16,7 +16,7 @@
 namespace karvex {
 
 struct FieldValue {
-  const FieldSpec* spec;
+  const FieldSpec* layout_field;
   std::string text;    // kText: the bytes as stored, padding included
   int64_t number = 0;  // the number kinds
 };
@@ -62,7 +62,7 @@ std::optional<int64_t> CompanyVersionBeside(const std::string& path);
 std::string DescribeFailedCheck(const RecordLayout& layout, size_t index);
 
 struct FieldChange {
-  const FieldSpec* spec;
+  const FieldSpec* layout_field;
   FieldValue before;
   FieldValue after;
 };

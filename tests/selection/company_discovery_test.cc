@@ -283,7 +283,9 @@ TEST(CompanyDiscoveryTest, ListFileDeletedByAnotherRunMeanwhileIsRebuiltNotReadA
     TempDrive drive;
     WriteCompany(drive, kData, "ABC", Company{}, 1);
     WriteCompany(drive, kData, "XYZ", Company{}, 2);
-    if (list_valid_beforehand) ASSERT_EQ(LoadCompanyList(kData).size(), 2u);
+    if (list_valid_beforehand) {
+      ASSERT_EQ(LoadCompanyList(kData).size(), 2u);
+    }
 
     DeletesTheListBeforeItIsRead racing(CurrentEnv());
     std::vector<CompanyListEntry> entries;

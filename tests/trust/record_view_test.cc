@@ -34,9 +34,9 @@ TEST_F(RecordViewTest, DecodesRecordsTheirUseAndNumbers) {
   ASSERT_EQ(view.record_count(), 2u);
   const RecordView first = view.Record(1);
   EXPECT_TRUE(first.in_use);
-  EXPECT_EQ(first.fields[4].spec->rule_name, "Name");
+  EXPECT_EQ(first.fields[4].layout_field->rule_name, "Name");
   EXPECT_EQ(first.fields[4].text, "Hollis Wainwright" + std::string(15, ' '));
-  EXPECT_EQ(first.fields[1].spec->rule_name, "PC");
+  EXPECT_EQ(first.fields[1].layout_field->rule_name, "PC");
   EXPECT_EQ(first.fields[1].number, -42);
   const RecordView second = view.Record(2);
   EXPECT_FALSE(second.in_use);
@@ -84,7 +84,7 @@ TEST_F(RecordViewTest, DiffSeparatesFieldChangesFromBytesOutsideTheFields) {
     ASSERT_EQ(diff.differing.size(), 2u);
     EXPECT_EQ(diff.differing[0].number, 1u);
     ASSERT_EQ(diff.differing[0].changed.size(), 1u);
-    EXPECT_EQ(diff.differing[0].changed[0].spec->rule_name, "Name");
+    EXPECT_EQ(diff.differing[0].changed[0].layout_field->rule_name, "Name");
     ASSERT_EQ(diff.differing[1].changed.size(), 2u) << "Name and PC of record 3";
   }
   // A byte outside the fields of a record in use, and one in the record not in use.

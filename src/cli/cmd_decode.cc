@@ -1,7 +1,7 @@
-// karvex inspect FILE [--records A-B] [--version V] [--json] [--diff OTHER]: a data file
-// decoded by the layout the scrub chooses for its base name, record by record; with --diff,
-// the same file before and after a scrub compared field by field, and every byte outside the
-// fields that differs (a scrub must change none) said loudly, with exit status 1.
+// The data-file decoder command, FILE [--records A-B] [--version V] [--json] [--diff OTHER]:
+// a data file decoded by the layout the scrub chooses for its base name, record by record; with
+// --diff, the same file before and after a scrub compared field by field, and every byte outside
+// the fields that differs (a scrub must change none) said loudly, with exit status 1.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct InspectArgs {
+struct DecodeArgs {
   std::string file;
   std::string records;
   std::string version;
@@ -107,12 +107,12 @@ std::string TrimRight(std::string text) {
 }
 
 std::string Shown(const FieldValue& v) {
-  if (v.spec->kind != FieldKind::kText) return std::to_string(v.number);
+  if (v.layout_field->kind != FieldKind::kText) return std::to_string(v.number);
   return "\"" + PrintableText(TrimRight(v.text)) + "\"";
 }
 
 Json FieldJson(const FieldValue& v) {
-  if (v.spec->kind != FieldKind::kText) return v.number;
+  if (v.layout_field->kind != FieldKind::kText) return v.number;
   return PrintableText(TrimRight(v.text));
 }
 
@@ -122,8 +122,8 @@ std::string Header(const std::string& shown, const DataFileView& view, int64_t v
          std::to_string(view.record_count()) + " records, company version " + VersionText(version);
 }
 
-int Inspect(DataFileView& view, const std::string& shown, const InspectArgs& args,
-            const Range& range, int64_t version) {
+int ShowRecords(DataFileView& view, const std::string& shown, const DecodeArgs& args,
+                const Range& range, int64_t version) {
   const uint64_t last = std::min(range.last, view.record_count());
   Json records = Json::array();
   if (!args.json) std::printf("%s\n", Header(shown, view, version).c_str());
@@ -135,7 +135,8 @@ int Inspect(DataFileView& view, const std::string& shown, const InspectArgs& arg
                                        : "";
     if (args.json) {
       Json fields = Json::object();
-      for (const FieldValue& v : r.fields) fields[std::string(v.spec->rule_name)] = FieldJson(v);
+      for (const FieldValue& v : r.fields)
+        fields[std::string(v.layout_field->rule_name)] = FieldJson(v);
       Json record = {{"record", n}, {"in_use", r.in_use}};
       if (!r.in_use) record["not_in_use"] = r.not_in_use;
       if (r.present < view.record_length()) record["bytes_present"] = r.present;
@@ -146,7 +147,7 @@ int Inspect(DataFileView& view, const std::string& shown, const InspectArgs& arg
     std::printf("record %llu: %s%s\n", static_cast<unsigned long long>(n),
                 r.in_use ? "in use" : ("not in use, " + r.not_in_use).c_str(), incomplete.c_str());
     for (const FieldValue& v : r.fields) {
-      std::printf("  %-16s %s\n", std::string(v.spec->rule_name).c_str(), Shown(v).c_str());
+      std::printf("  %-16s %s\n", std::string(v.layout_field->rule_name).c_str(), Shown(v).c_str());
     }
   }
   if (args.json) {
@@ -162,7 +163,7 @@ int Inspect(DataFileView& view, const std::string& shown, const InspectArgs& arg
 }
 
 int Diff(DataFileView& before, DataFileView& after, const std::string& shown,
-         const InspectArgs& args, const Range& range) {
+         const DecodeArgs& args, const Range& range) {
   const FileDiff diff = DiffDataFiles(before, after, range.first, range.last);
   const bool sound = diff.outside_bytes == 0 && diff.size_before == diff.size_after;
   if (args.json) {
@@ -170,7 +171,7 @@ int Diff(DataFileView& before, DataFileView& after, const std::string& shown,
     for (const RecordDiff& rd : diff.differing) {
       Json fields = Json::array();
       for (const FieldChange& c : rd.changed) {
-        fields.push_back({{"field", c.spec->rule_name},
+        fields.push_back({{"field", c.layout_field->rule_name},
                           {"before", FieldJson(c.before)},
                           {"after", FieldJson(c.after)}});
       }
@@ -193,7 +194,7 @@ int Diff(DataFileView& before, DataFileView& after, const std::string& shown,
     std::printf("record %llu%s\n", static_cast<unsigned long long>(rd.number),
                 rd.in_use ? "" : " (not in use: a scrub leaves it as it is)");
     for (const FieldChange& c : rd.changed) {
-      std::printf("  %-16s %s -> %s\n", std::string(c.spec->rule_name).c_str(),
+      std::printf("  %-16s %s -> %s\n", std::string(c.layout_field->rule_name).c_str(),
                   Shown(c.before).c_str(), Shown(c.after).c_str());
     }
     if (!rd.outside.empty()) {
@@ -220,7 +221,7 @@ int Diff(DataFileView& before, DataFileView& after, const std::string& shown,
   return sound ? kExitOk : kExitFailed;
 }
 
-int RunInspect(const InspectArgs& args) {
+int RunDecode(const DecodeArgs& args) {
   return RunCommand([&] {
     const Range range = ParseRange(args.records);
     const std::string path = ToWindowsPath(args.file);
@@ -228,7 +229,7 @@ int RunInspect(const InspectArgs& args) {
       return Fail(kExitFailed, ForDisplay(path) + " does not exist");
     const int64_t version = VersionFor(path, args.version);
     DataFileView view(path, version);
-    if (args.diff.empty()) return Inspect(view, ForDisplay(path), args, range, version);
+    if (args.diff.empty()) return ShowRecords(view, ForDisplay(path), args, range, version);
     const std::string other = ToWindowsPath(args.diff);
     if (!CurrentEnv()->PathExists(other)) {
       return Fail(kExitFailed, ForDisplay(other) + " does not exist");
@@ -242,8 +243,8 @@ int RunInspect(const InspectArgs& args) {
   });
 }
 
-const Registrar kInspect{Command{[](CLI::App& app, Runner& run) {
-  auto args = std::make_shared<InspectArgs>();
+const Registrar kDecodeCommand{Command{[](CLI::App& app, Runner& run) {
+  auto args = std::make_shared<DecodeArgs>();
   CLI::App* sub = app.add_subcommand(
       "inspect", "decode a data file record by record, or compare it with its scrubbed copy");
   sub->add_option("FILE", args->file, "the data file")->required();
@@ -254,7 +255,7 @@ const Registrar kInspect{Command{[](CLI::App& app, Runner& run) {
                   "the same file after a scrub: show the fields that differ, and any byte "
                   "outside them");
   sub->add_flag("--json", args->json, "print the result as one JSON object");
-  run = [args] { return RunInspect(*args); };
+  run = [args] { return RunDecode(*args); };
   return sub;
 }}};
 
