@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+#include "platform/coding.h"
+
 namespace karvex::bench {
 
 inline const char* const kFirstNames[] = {"James", "Maria", "Robert", "Linda",  "Michael", "Susan",
@@ -50,8 +52,9 @@ inline void Put(std::string& rec, size_t offset, size_t width, const std::string
   for (size_t i = 0; i < width; ++i) rec[offset + i] = i < text.size() ? text[i] : ' ';
 }
 
+// Writes `value` at `offset` of `rec` in `bytes` bytes, low byte first.
 inline void PutNumber(std::string& rec, size_t offset, size_t bytes, uint64_t value) {
-  for (size_t i = 0; i < bytes; ++i) rec[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  EncodeInteger(rec.data() + offset, bytes, static_cast<int64_t>(value));
 }
 
 inline std::string Digits(std::mt19937& rng, int n) {
