@@ -69,11 +69,8 @@ std::vector<std::string> MakeCompany(const fs::path& folder, size_t mib) {
   return names;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 using karvex::bench::Median;
+using karvex::bench::SecondsSince;
 
 }  // namespace
 
@@ -111,7 +108,7 @@ int main(int argc, char** argv) {
     zip.SetInt(karvex::kMhZipOption33, 3);
     zip.set_password(kPassword);
     zip.Perform(karvex::kMhZipActionBuild);
-    const double s = Seconds(start);
+    const double s = SecondsSince(start);
     if (zip.status() != 0) {
       std::fprintf(stderr, "MhZip status %d\n", zip.status());
       std::exit(1);
@@ -125,7 +122,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zip failed\n");
       std::exit(1);
     }
-    return Seconds(start);
+    return SecondsSince(start);
   };
 
   // Warm the page cache and both code paths once.

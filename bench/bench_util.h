@@ -115,6 +115,11 @@ inline void TableRow(const std::string& measure, const std::string& size, const 
   std::fflush(stdout);
 }
 
+// The seconds from `start` until now.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Seconds, or milliseconds below a second, as the table shows them.
 inline std::string Duration(double seconds) {
   char b[32];

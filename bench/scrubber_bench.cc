@@ -40,13 +40,11 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMiB = 1024 * 1024;
 
 using karvex::bench::Median;
+using karvex::bench::SecondsSince;
 using karvex::bench::ReadAll;
 using karvex::bench::ScaleCompany;
 using karvex::bench::Spawn;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 double TimeScrubberExecute() {
   std::unique_ptr<karvex::IAttachmentHolder> picker = karvex::CreateControl("Karvex.Picker");
@@ -57,7 +55,7 @@ double TimeScrubberExecute() {
   std::unique_ptr<karvex::IAttachmentHolder> scrubber = karvex::CreateControl("Karvex.Scrubber");
   const auto start = std::chrono::steady_clock::now();
   const int32_t status = scrubber->Execute(picker.get(), "");
-  const double seconds = Seconds(start);
+  const double seconds = SecondsSince(start);
   if (status != 0) {
     std::fprintf(stderr, "Execute returned %d\n", status);
     std::exit(1);
@@ -72,7 +70,7 @@ double TimeCopy(const fs::path& from, const fs::path& to) {
     std::fprintf(stderr, "cp -r failed\n");
     std::exit(1);
   }
-  const double seconds = Seconds(start);
+  const double seconds = SecondsSince(start);
   fs::remove_all(to);
   return seconds;
 }
