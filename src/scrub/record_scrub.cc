@@ -162,15 +162,6 @@ bool PassesCheck(const char* record, const InUseCheck& check) {
   return false;
 }
 
-bool InUse(const char* record, const RecordLayout& layout) {
-  if (layout.in_use_predicate) {
-    return layout.in_use_predicate(reinterpret_cast<const uint8_t*>(record));
-  }
-  for (const InUseCheck& check : layout.in_use) {
-    if (!PassesCheck(record, check)) return false;
-  }
-  return true;
-}
 
 void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, std::string_view number) {
   for (const ResolvedRule& rule : rules) {
@@ -235,7 +226,7 @@ class RecordScrub {
       return;
     }
     std::fill(record.begin() + static_cast<ptrdiff_t>(got), record.end(), ' ');
-    if (!InUse(record.data(), layout_)) return;
+    if (FailedInUseCheck(record.data(), layout_)) return;
     ApplyRules(record.data(), rules_, "1");
     if (got > 0 && !trap_.Run([&] { file_->WriteAt(0, record.data(), got); })) {
       Fail("Error writing file " + path_ + Reason(trap_));
@@ -276,7 +267,7 @@ class RecordScrub {
     RecordNumberText number(first + 1);
     for (uint64_t k = 0; k < in_chunk; ++k, number.Advance()) {
       char* record = buffer + k * length;
-      if (InUse(record, layout_)) {
+      if (!FailedInUseCheck(record, layout_)) {
         ApplyRules(record, rules_, number.view());
         if (first_in_use == in_chunk) first_in_use = k;
         last_in_use = k;
