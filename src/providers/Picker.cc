@@ -73,9 +73,7 @@ int32_t Picker::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
 void Picker::DiscardArchiveOfAnotherCompany(const std::string& chosen_path,
                                             const std::string& chosen_id) {
   if (!bCompressed || (aPath == chosen_path && aID == chosen_id)) return;
-  RemoveFileQuietly(aCompressedFilename);
-  archive_claim.reset();
-  aCompressedFilename.clear();
+  RemoveArchiveFile(*this);
   bCompressed = false;
 }
 
@@ -108,9 +106,7 @@ std::string Picker::IAttachmentHolder_Description() {
 void Picker::BuildArchive() {
   if (bCompressed) return;
   CheckCompanyID(aID);
-  RemoveFileQuietly(aCompressedFilename);
-  archive_claim.reset();
-  aCompressedFilename.clear();
+  RemoveArchiveFile(*this);
   aCompressedFilename = NewArchiveName(aPath, aID);
 
   const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
@@ -141,15 +137,11 @@ void Picker::BuildArchive() {
     if (!zip.unreadable_files().empty()) unreadable = zip.unreadable_files().front();
   } catch (...) {
     // The half-built archive is this control's; it must not linger in the temporary folder.
-    RemoveFileQuietly(aCompressedFilename);
-    archive_claim.reset();
-    aCompressedFilename.clear();
+    RemoveArchiveFile(*this);
     throw;
   }
   if (status != 0) {
-    RemoveFileQuietly(aCompressedFilename);
-    archive_claim.reset();
-    aCompressedFilename.clear();
+    RemoveArchiveFile(*this);
     throw Error(ErrorKind::kIoError, "the company's files could not all be read (cannot read " +
                                          unreadable + "); no archive was made of " + aPath + "*." +
                                          aID);

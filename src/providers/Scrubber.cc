@@ -55,9 +55,7 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
 
   if (bCompressed) {
     bCompressed = false;
-    RemoveFileQuietly(aCompressedFilename);
-    archive_claim.reset();
-    aCompressedFilename.clear();
+    RemoveArchiveFile(*this);
   }
   // A second Execute discards the previous work folder, and from then on every error only
   // abandons its step; a first one lets the errors of taking the company over reach the host.
@@ -116,9 +114,7 @@ bool Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
 
   const auto discard_archive = [&] {
     bCompressed = false;
-    RemoveFileQuietly(aCompressedFilename);
-    archive_claim.reset();
-    aCompressedFilename.clear();
+    RemoveArchiveFile(*this);
   };
   ErrorTrap trap;
   trap.Run([&] {
@@ -180,17 +176,13 @@ void Scrubber::BuildArchive() {
   CheckCompanyID(aID);
   bool retried = false;
   for (;;) {
-    RemoveFileQuietly(aCompressedFilename);
-    archive_claim.reset();
-    aCompressedFilename.clear();
+    RemoveArchiveFile(*this);
     aCompressedFilename = NewArchiveName(WorkFolder, aID);
     int32_t status;
     try {
       status = BuildOnce();
     } catch (...) {
-      RemoveFileQuietly(aCompressedFilename);
-      archive_claim.reset();
-      aCompressedFilename.clear();
+      RemoveArchiveFile(*this);
       throw;
     }
     if (status == kStatusUnreadableFile && !IsFallbackFolder(WorkFolder) && !retried) {

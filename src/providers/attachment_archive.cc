@@ -56,6 +56,12 @@ void RemoveFileQuietly(const std::string& path) {
   trap.Run([&] { CurrentEnv()->RemoveFile(path); });
 }
 
+void RemoveArchiveFile(AttachmentProperties& properties) {
+  RemoveFileQuietly(properties.aCompressedFilename);
+  properties.archive_claim.reset();
+  properties.aCompressedFilename.clear();
+}
+
 std::string KeptAsideName(const std::string& final_name, int64_t modified, int n) {
   const size_t dot = final_name.rfind('.');
   const size_t slash = final_name.find_last_of("\\:");

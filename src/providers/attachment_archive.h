@@ -38,6 +38,10 @@ void CheckCompanyID(const std::string& id);
 // wildcard, so a control deletes exactly the file it owns.
 void RemoveFileQuietly(const std::string& path);
 
+// Deletes the control's archive file quietly (RemoveFileQuietly), gives up its claim and
+// forgets its name. `bCompressed` is the caller's to set.
+void RemoveArchiveFile(AttachmentProperties& properties);
+
 // Filename's second half: when the archive exists, renames it to temporary folder + "KXACT" +
 // aID + ".CMP", claims it there for this control (FileClaim) and returns that name; empty
 // when the archive file is gone. A file of the final name that no live control claims (kept
