@@ -1,6 +1,6 @@
 // Building a company's archive: MhZip (AES-256, the default) against `zip -j -P <pw> -6` of the
 // same files, measured in the same run, alternating which goes first, several rounds; prints
-// the median times, their ratio and the archive sizes. Targets: time ratio at most 1.0, size
+// the median times, their ratio and the archive sizes. Targets: time ratio at most 0.3, size
 // ratio at most 1.02.
 //
 //   archive_bench [MiB] [rounds]      (default 128 MiB of company data, 7 rounds)
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(mhzip_size), opens ? "" : " (7z t FAILED)");
   std::printf("zip -P -6:       median %.3f s, archive %llu bytes\n", zip_median,
               static_cast<unsigned long long>(zip_size));
-  std::printf("time ratio %.3f (target <= 1.0), size ratio %.4f (target <= 1.02)\n",
+  std::printf("time ratio %.3f (target <= 0.3), size ratio %.4f (target <= 1.02)\n",
               mhzip_median / zip_median, static_cast<double>(mhzip_size) / zip_size);
   karvex::bench::TableRow("in process: MhZip build (AES-256) against `zip -P -6`",
                           std::to_string(mib) + " MiB", karvex::bench::Duration(mhzip_median),
