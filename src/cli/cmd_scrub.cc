@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,16 +43,21 @@ int RunScrub(const ScrubArgs& args) {
     uint64_t total = 0;
     for (const std::string& name : names) total += env->GetFileSize(folder + name);
     Progress progress(Progress::TerminalWanted());
-    progress.Phase("Copying", total);
+    progress.Phase("Scrubbing", total);
     // A copy that stops half-way would leave unscrubbed files in DIR: they are removed (DIR
     // was new or empty, so everything in it is this command's).
     std::vector<std::string> copied;
+    // Where the scrub can start, each file is scrubbed on its way into DIR; else the copy is
+    // scrubbed after it is made, and the scrub says why it cannot.
+    std::optional<bool> scrubbed;
     try {
       uint64_t done = 0;
-      CopyCompany(folder, hint.id, into, copied, [&](const std::string& target) {
-        done += env->GetFileSize(target);
+      const CopyProgress advance = [&](const std::string& from) {
+        done += env->GetFileSize(from);
         progress.Advance(done);
-      });
+      };
+      scrubbed = CopyAndScrubCompany(folder, hint.id, into, copied, advance);
+      if (!scrubbed) CopyCompany(folder, hint.id, into, copied, advance);
     } catch (const Error& e) {
       progress.EndPhase();
       for (const std::string& file : copied) ErrorTrap().Run([&] { env->RemoveFile(file); });
@@ -59,11 +65,13 @@ int RunScrub(const ScrubArgs& args) {
     }
     progress.EndPhase();
 
-    progress.Phase("Scrubbing");
-    ScrubEngine().ScrubFolder = into;
-    const bool scrubbed = ScrubCompanyFolder();
-    progress.EndPhase();
     if (!scrubbed) {
+      progress.Phase("Scrubbing");
+      ScrubEngine().ScrubFolder = into;
+      scrubbed = ScrubCompanyFolder();
+      progress.EndPhase();
+    }
+    if (!*scrubbed) {
       return Fail(kExitFailed, "the scrub of " + ForDisplay(into) +
                                    " reported a fault: " + PrintableText(DriverReason()) +
                                    " (the copy there may still hold confidential data)");

@@ -195,7 +195,10 @@ int64_t ReadCompanyVersion(const std::string& path) {
   return static_cast<int64_t>(DecodeFixed64(bytes));
 }
 
-bool ScrubCompanyFolder() {
+namespace {
+
+// What the scrub checks before its walk: the rules load, and reach a field.
+bool RulesReady() {
   ScrubEngineState& engine = ScrubEngine();
   // A rules file that cannot be read or is malformed ends the run as an error towards the
   // caller; its reason is also the engine's last failure, so that no caller has to guess it.
@@ -212,6 +215,31 @@ bool ScrubCompanyFolder() {
                             " names a field of any data file; nothing would be scrubbed.";
     return false;
   }
+  return true;
+}
+
+// Takes the company's version from its company record file and refuses data older than 1998.
+bool VersionReady(const std::string& company_file) {
+  ScrubEngineState& engine = ScrubEngine();
+  engine.CompanyVersion = ReadCompanyVersion(company_file);
+  if (engine.CompanyVersion < kOldestVersion) {
+    engine.ScrubErrorText = "Unable to scrub files with a version earlier then 1998.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadyToScrubWhileCopying(const std::string& company_file) {
+  bool ready = false;
+  ErrorTrap().Run([&] { ready = RulesReady() && (company_file.empty() || VersionReady(company_file)); });
+  return ready;
+}
+
+bool ScrubCompanyFolder() {
+  ScrubEngineState& engine = ScrubEngine();
+  if (!RulesReady()) return false;
   const std::string folder = engine.ScrubFolder;
   // An unset folder would make every path below relative to the current folder.
   if (folder.empty()) {
@@ -221,13 +249,7 @@ bool ScrubCompanyFolder() {
 
   std::vector<std::string> company;
   if (!ListOrFail(folder + "COMPANY.*", company)) return false;
-  if (!company.empty()) {
-    engine.CompanyVersion = ReadCompanyVersion(folder + company.front());
-    if (engine.CompanyVersion < kOldestVersion) {
-      engine.ScrubErrorText = "Unable to scrub files with a version earlier then 1998.";
-      return false;
-    }
-  }
+  if (!company.empty() && !VersionReady(folder + company.front())) return false;
 
   std::vector<std::string> names;
   if (!ListOrFail(folder + "*.*", names)) return false;

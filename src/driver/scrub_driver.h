@@ -54,6 +54,16 @@ int64_t ReadCompanyVersion(const std::string& path);
 // false with ScrubEngine().ScrubErrorText set otherwise.
 bool ScrubCompanyFolder();
 
+// For a scrub done while the company is copied: makes the checks ScrubCompanyFolder makes
+// before its walk (the rules load and reach a field; the version of `company_file`, the
+// company record file of the original, or none when empty, is 1998 or later) and sets the
+// engine as it would. False when the scrub could not start, with no error let out: the caller
+// then copies and runs ScrubCompanyFolder, which fails in the same way and reports it as
+// ever. When true, each file of the company goes to the copy as DispatchFor decides for its
+// base name and the engine's CompanyVersion: scrubbed by CopyScrubbedRecordFile, copied as
+// it is, or left out.
+bool ReadyToScrubWhileCopying(const std::string& company_file);
+
 }  // namespace karvex
 
 #endif  // KARVEX_DRIVER_SCRUB_DRIVER_H_

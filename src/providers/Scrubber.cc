@@ -1,6 +1,7 @@
 #include "providers/Scrubber.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,12 +86,15 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
 
   // A work folder that lacks a file of the company would be scrubbed and packed as if it were
   // the whole company: the run ends here, with the reason, and nothing is left to attach.
-  const bool filled =
-      picker->bCompressed ? UnpackPickerArchive(*picker, tolerant) : CopyCompanyFiles();
+  // A copy from the company folder is mostly scrubbed on its way into the work folder.
+  std::optional<bool> scrubbed_on_copy;
+  const bool filled = picker->bCompressed ? UnpackPickerArchive(*picker, tolerant)
+                                          : CopyCompanyFiles(scrubbed_on_copy);
   if (!filled) {
     RemoveWorkFolder();
     return 1;
   }
+  if (scrubbed_on_copy) return *scrubbed_on_copy ? 0 : 1;
 
   bool scrubbed = false;
   ErrorTrap trap;
@@ -139,11 +143,16 @@ bool Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {
   return false;
 }
 
-bool Scrubber::CopyCompanyFiles() {
+bool Scrubber::CopyCompanyFiles(std::optional<bool>& scrubbed) {
   // Execute removes the whole work folder when the copy fails, so the list is not needed.
   std::vector<std::string> copied;
   ErrorTrap trap;
-  if (trap.Run([&] { CopyCompany(aPath, aID, WorkFolder, copied); })) return true;
+  if (trap.Run([&] {
+        scrubbed = CopyAndScrubCompany(aPath, aID, WorkFolder, copied);
+        if (!scrubbed) CopyCompany(aPath, aID, WorkFolder, copied);
+      })) {
+    return true;
+  }
   ScrubEngine().ScrubErrorText = "the company's files could not all be copied (" +
                                  std::string(trap.pending()->what()) + "); nothing was scrubbed";
   return false;

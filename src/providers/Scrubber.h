@@ -13,6 +13,7 @@
 #define KARVEX_PROVIDERS_SCRUBBER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,11 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   // Fill the work folder from the Picker's archive (which this control takes over and
   // deletes) or from the company folder. False, with the reason in the engine's
   // ScrubErrorText, when a file could not be unpacked or copied. In a first Execute
-  // (`tolerant` false) an unpack error reaches the host instead.
+  // (`tolerant` false) an unpack error reaches the host instead. The copy from the company
+  // folder scrubs as it copies where the scrub can start, and then sets `scrubbed` to the
+  // scrub's result; it is left empty when the copy is still to be scrubbed.
   bool UnpackPickerArchive(Picker& picker, bool tolerant);
-  bool CopyCompanyFiles();
+  bool CopyCompanyFiles(std::optional<bool>& scrubbed);
   // Builds the archive from the work folder, with the one retry from the fallback folder.
   void BuildArchive();
   // Runs one build; returns the compression control's status.

@@ -13,6 +13,9 @@
 // that exist are written back, so a scrub never changes a file's length. The company file's
 // single record is treated the same way when the file is shorter than the record.
 //
+// The copying scrub reads the original the same way and writes every chunk whole to the new
+// file, records not in use as they were read.
+//
 // Faults the caller must know about are reported: a file that cannot be opened, read or
 // written returns false with the error text naming it, because a record left unscrubbed
 // would carry confidential data out. The records that could be processed still are.
@@ -20,11 +23,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/coding.h"
@@ -184,10 +191,94 @@ std::string Reason(const ErrorTrap& trap) {
   return trap.pending() ? std::string(": ") + trap.pending()->what() : std::string();
 }
 
+// Writes a copy's chunks on a thread of its own, one at a time and in order, so that the next
+// chunk is read and scrubbed while the last one is written.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(File& out) : out_(out), thread_([this] { Loop(); }) {}
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+  // Waits for a chunk still being written (its error is dropped: the copy is failing already).
+  ~ChunkWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    handed_.notify_one();
+    thread_.join();
+  }
+
+  // Hands over `n` bytes to write at `offset`, once the chunk before is written; they must
+  // stay as they are until the next Write or Finish returns. Throws the error of writing an
+  // earlier chunk.
+  void Write(uint64_t offset, const char* data, size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitIdle(lock);
+    job_ = {offset, data, n};
+    busy_ = true;
+    handed_.notify_one();
+  }
+
+  // Waits until every chunk handed over is written; throws the error of writing one.
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitIdle(lock);
+  }
+
+ private:
+  struct Job {
+    uint64_t offset;
+    const char* data;
+    size_t n;
+  };
+
+  void WaitIdle(std::unique_lock<std::mutex>& lock) {
+    written_.wait(lock, [&] { return !busy_; });
+    if (error_) std::rethrow_exception(error_);
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      handed_.wait(lock, [&] { return busy_ || stop_; });
+      if (!busy_) return;
+      const Job job = job_;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        out_.WriteAt(job.offset, job.data, job.n);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      if (error && !error_) error_ = error;
+      busy_ = false;
+      written_.notify_one();
+    }
+  }
+
+  File& out_;
+  std::mutex mutex_;
+  std::condition_variable handed_;   // a job, or the stop
+  std::condition_variable written_;  // the job is done
+  Job job_{};
+  bool busy_ = false;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: starts once the rest is set
+};
+
 class RecordScrub {
  public:
-  RecordScrub(const std::string& path, const RecordLayout& layout, std::string_view base_name)
-      : path_(path), layout_(layout), env_(CurrentEnv()), rules_(ResolveRules(layout, base_name)) {}
+  // In place when `target` is null; else `path` is only read and the scrubbed records go to
+  // the new file `target`.
+  RecordScrub(const std::string& path, const RecordLayout& layout, std::string_view base_name,
+              const std::string* target = nullptr)
+      : path_(path),
+        target_(target),
+        layout_(layout),
+        env_(CurrentEnv()),
+        rules_(ResolveRules(layout, base_name)) {}
 
   bool Run() {
     if (!LayoutIsSound(layout_)) {
@@ -207,6 +298,24 @@ class RecordScrub {
       ScrubRecords();
     }
     file_.reset();
+    return result_;
+  }
+
+  // The copying scrub: errors of reading the original or of writing the copy are the copy's
+  // and thrown, and no part of a copy is left behind; a fault of the scrub itself returns
+  // false with the copy made whole.
+  bool RunCopy() {
+    file_ = env_->OpenFile(path_, FileAccess::kRead);
+    size_ = file_->Size();
+    out_ = env_->OpenFile(*target_, FileAccess::kCreateNew);
+    try {
+      ScrubRecords();
+      out_.reset();
+    } catch (...) {
+      out_.reset();
+      ErrorTrap().Run([&] { env_->RemoveFile(*target_); });
+      throw;
+    }
     return result_;
   }
 
@@ -237,29 +346,49 @@ class RecordScrub {
     const uint64_t length = layout_.record_length;
     uint64_t count = size_ / length;
     if (size_ % length != 0) {
-      Fail(path_ + " file size is not an even number of records.");
+      // Named as the in-place scrub of the copy would name it.
+      Fail((target_ ? *target_ : path_) + " file size is not an even number of records.");
       ++count;
     }
     const uint64_t per_chunk = std::max<uint64_t>(1, kChunkBytes / length);
-    std::vector<char> buffer(
-        static_cast<size_t>(std::min(per_chunk, std::max<uint64_t>(count, 1)) * length));
-    for (uint64_t first = 0; first < count; first += per_chunk) {
+    const size_t buffer_bytes =
+        static_cast<size_t>(std::min(per_chunk, std::max<uint64_t>(count, 1)) * length);
+    // A copy of more than one chunk is written by a thread of its own while the next chunk is
+    // read and scrubbed, from two buffers in turn.
+    const bool overlap = out_ && count > per_chunk;
+    std::vector<char> buffers(buffer_bytes * (overlap ? 2 : 1));
+    std::optional<ChunkWriter> writer;  // after the buffers: it stops before they go
+    if (overlap) writer.emplace(*out_);
+    uint64_t turn = 0;
+    for (uint64_t first = 0; first < count; first += per_chunk, ++turn) {
+      char* buffer = buffers.data() + (overlap ? (turn % 2) * buffer_bytes : 0);
       const uint64_t in_chunk = std::min(per_chunk, count - first);
-      ScrubChunk(buffer.data(), first, in_chunk);
+      const size_t got = ScrubChunk(buffer, first, in_chunk);
+      // The copy takes every byte that was read, records in use or not.
+      if (!out_ || got == 0) continue;
+      if (writer) {
+        writer->Write(first * length, buffer, got);
+      } else {
+        out_->WriteAt(first * length, buffer, got);
+      }
     }
+    if (writer) writer->Finish();
   }
 
-  // Records first+1 .. first+in_chunk.
-  void ScrubChunk(char* buffer, uint64_t first, uint64_t in_chunk) {
+  // Records first+1 .. first+in_chunk; returns the bytes of them that were read. In place,
+  // writes back the records in use.
+  size_t ScrubChunk(char* buffer, uint64_t first, uint64_t in_chunk) {
     const uint64_t length = layout_.record_length;
     const uint64_t offset = first * length;
     const size_t span = static_cast<size_t>(in_chunk * length);
     const size_t want = static_cast<size_t>(std::min<uint64_t>(span, size_ - offset));
     size_t got = 0;
-    if (!trap_.Run([&] { got = file_->ReadAt(offset, buffer, want); })) {
+    if (out_) {
+      got = file_->ReadAt(offset, buffer, want);
+    } else if (!trap_.Run([&] { got = file_->ReadAt(offset, buffer, want); })) {
       Fail("Error reading file " + path_ + Reason(trap_));
       for (uint64_t k = 0; k < in_chunk; ++k) env_->MessageLoopTurn();
-      return;
+      return 0;
     }
     std::memset(buffer + got, ' ', span - got);
     uint64_t first_in_use = in_chunk;  // none yet
@@ -274,7 +403,10 @@ class RecordScrub {
       }
       env_->MessageLoopTurn();
     }
-    if (first_in_use != in_chunk) WriteSpan(buffer, offset, first_in_use, last_in_use + 1, got);
+    if (!out_ && first_in_use != in_chunk) {
+      WriteSpan(buffer, offset, first_in_use, last_in_use + 1, got);
+    }
+    return got;
   }
 
   // Writes records [begin, end) of the chunk, but no byte past the `present` bytes read.
@@ -290,11 +422,13 @@ class RecordScrub {
   }
 
   const std::string& path_;
+  const std::string* target_;
   const RecordLayout& layout_;
   Env* env_;
   std::vector<ResolvedRule> rules_;
   ErrorTrap trap_;
-  std::unique_ptr<File> file_;
+  std::unique_ptr<File> file_;  // read, and in place also written
+  std::unique_ptr<File> out_;   // copying: the new file
   uint64_t size_ = 0;
   bool result_ = true;
 };
@@ -315,6 +449,17 @@ std::optional<size_t> FailedInUseCheck(const char* record, const RecordLayout& l
 bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
                      std::string_view base_name) {
   return RecordScrub(path, layout, base_name).Run();
+}
+
+bool CopyScrubbedRecordFile(const std::string& from, const std::string& to,
+                            const RecordLayout& layout, std::string_view base_name) {
+  // The company file's one record, and a layout that cannot be used, are scrubbed in a plain
+  // copy: the file is small, or the scrub refuses it and the copy must still be whole.
+  if (layout.single_record || !LayoutIsSound(layout)) {
+    CurrentEnv()->CopyFile(from, to);
+    return ScrubRecordFile(to, layout, base_name);
+  }
+  return RecordScrub(from, layout, base_name, &to).RunCopy();
 }
 
 }  // namespace karvex

@@ -66,6 +66,15 @@ struct RecordLayout {
 bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
                      std::string_view base_name = {});
 
+// Copies the file at `from` to the new file `to` (nothing may have that name) scrubbed on the
+// way: `to` gets exactly the bytes that copying it and then ScrubRecordFile(to, ...) would
+// leave, while every byte is read and written once and `from` is only read. An error reading
+// `from` or creating or writing `to` is thrown, as a copy's would be, and leaves no `to`;
+// a fault of the scrub (a size that is not a whole number of records, a layout that cannot
+// be used) returns false with the engine's error text set, the copy made whole.
+bool CopyScrubbedRecordFile(const std::string& from, const std::string& to,
+                            const RecordLayout& layout, std::string_view base_name = {});
+
 // The record-in-use test of `layout` on one record (at least layout_length bytes): nullopt
 // when the record is in use; else the index in layout.in_use of the first check that fails,
 // or layout.in_use.size() when the layout's own predicate says no.

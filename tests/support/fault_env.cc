@@ -122,12 +122,14 @@ void FaultInjectionEnv::Inject(Fault fault) { armed_.push_back({std::move(fault)
 void FaultInjectionEnv::Clear() { armed_.clear(); }
 
 int FaultInjectionEnv::calls(EnvOp op) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   const auto it = calls_.find(op);
   return it == calls_.end() ? 0 : it->second;
 }
 
 const Fault* FaultInjectionEnv::Fire(EnvOp op, const std::string& path,
                                      const std::string* second_path) {
+  std::lock_guard<std::mutex> lock(mutex_);
   ++calls_[op];
   for (Armed& a : armed_) {
     if (a.spent || a.fault.op != op) continue;

@@ -18,6 +18,7 @@
 #define KARVEX_TESTS_SUPPORT_FAULT_ENV_H_
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,8 @@ class FaultInjectionEnv : public EnvWrapper {
   const Fault* Fire(EnvOp op, const std::string& path, const std::string* second_path);
   bool Fails(EnvOp op, const std::string& path, const std::string* second_path = nullptr);
 
+  // A copy's writes come from a thread of their own.
+  mutable std::mutex mutex_;
   std::vector<Armed> armed_;
   std::map<EnvOp, int> calls_;
   int failures_ = 0;
