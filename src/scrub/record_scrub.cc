@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -270,15 +271,20 @@ class ChunkWriter {
 
 class RecordScrub {
  public:
-  // In place when `target` is null; else `path` is only read and the scrubbed records go to
-  // the new file `target`.
-  RecordScrub(const std::string& path, const RecordLayout& layout, std::string_view base_name,
-              const std::string* target = nullptr)
-      : path_(path),
-        target_(target),
+  // In place when `target` is empty; else `path` is only read and the scrubbed records go to
+  // the new file `target`. The rules are taken as they are now.
+  RecordScrub(std::string path, const RecordLayout& layout, std::string_view base_name,
+              std::string target = {})
+      : path_(std::move(path)),
+        target_(std::move(target)),
         layout_(layout),
         env_(CurrentEnv()),
         rules_(ResolveRules(layout, base_name)) {}
+
+  // A scrub that runs on a thread other than the caller's gives no message-loop turns and
+  // leaves the engine alone: its fault is kept (fault()) instead.
+  void Detach() { detached_ = true; }
+  const std::string& fault() const { return fault_; }
 
   bool Run() {
     if (!LayoutIsSound(layout_)) {
@@ -307,13 +313,13 @@ class RecordScrub {
   bool RunCopy() {
     file_ = env_->OpenFile(path_, FileAccess::kRead);
     size_ = file_->Size();
-    out_ = env_->OpenFile(*target_, FileAccess::kCreateNew);
+    out_ = env_->OpenFile(target_, FileAccess::kCreateNew);
     try {
       ScrubRecords();
       out_.reset();
     } catch (...) {
       out_.reset();
-      ErrorTrap().Run([&] { env_->RemoveFile(*target_); });
+      ErrorTrap().Run([&] { env_->RemoveFile(target_); });
       throw;
     }
     return result_;
@@ -322,7 +328,12 @@ class RecordScrub {
  private:
   void Fail(std::string message) {
     result_ = false;
-    ScrubEngine().ScrubErrorText = std::move(message);
+    fault_ = std::move(message);
+    if (!detached_) ScrubEngine().ScrubErrorText = fault_;
+  }
+
+  void Turn() {
+    if (!detached_) env_->MessageLoopTurn();
   }
 
   void ScrubSingleRecord() {
@@ -347,7 +358,7 @@ class RecordScrub {
     uint64_t count = size_ / length;
     if (size_ % length != 0) {
       // Named as the in-place scrub of the copy would name it.
-      Fail((target_ ? *target_ : path_) + " file size is not an even number of records.");
+      Fail((out_ ? target_ : path_) + " file size is not an even number of records.");
       ++count;
     }
     const uint64_t per_chunk = std::max<uint64_t>(1, kChunkBytes / length);
@@ -387,7 +398,7 @@ class RecordScrub {
       got = file_->ReadAt(offset, buffer, want);
     } else if (!trap_.Run([&] { got = file_->ReadAt(offset, buffer, want); })) {
       Fail("Error reading file " + path_ + Reason(trap_));
-      for (uint64_t k = 0; k < in_chunk; ++k) env_->MessageLoopTurn();
+      for (uint64_t k = 0; k < in_chunk; ++k) Turn();
       return 0;
     }
     std::memset(buffer + got, ' ', span - got);
@@ -401,7 +412,7 @@ class RecordScrub {
         if (first_in_use == in_chunk) first_in_use = k;
         last_in_use = k;
       }
-      env_->MessageLoopTurn();
+      Turn();
     }
     if (!out_ && first_in_use != in_chunk) {
       WriteSpan(buffer, offset, first_in_use, last_in_use + 1, got);
@@ -421,8 +432,8 @@ class RecordScrub {
     }
   }
 
-  const std::string& path_;
-  const std::string* target_;
+  const std::string path_;
+  const std::string target_;
   const RecordLayout& layout_;
   Env* env_;
   std::vector<ResolvedRule> rules_;
@@ -431,6 +442,8 @@ class RecordScrub {
   std::unique_ptr<File> out_;   // copying: the new file
   uint64_t size_ = 0;
   bool result_ = true;
+  bool detached_ = false;
+  std::string fault_;
 };
 
 }  // namespace
@@ -459,7 +472,16 @@ bool CopyScrubbedRecordFile(const std::string& from, const std::string& to,
     CurrentEnv()->CopyFile(from, to);
     return ScrubRecordFile(to, layout, base_name);
   }
-  return RecordScrub(from, layout, base_name, &to).RunCopy();
+  return RecordScrub(from, layout, base_name, to).RunCopy();
+}
+
+std::function<std::string()> PrepareCopyScrub(const std::string& from, const std::string& to,
+                                              const RecordLayout& layout,
+                                              std::string_view base_name) {
+  if (layout.single_record || !LayoutIsSound(layout)) return {};
+  auto scrub = std::make_shared<RecordScrub>(from, layout, base_name, to);
+  scrub->Detach();
+  return [scrub] { return scrub->RunCopy() ? std::string() : scrub->fault(); };
 }
 
 }  // namespace karvex

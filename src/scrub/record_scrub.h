@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,15 @@ bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
 // be used) returns false with the engine's error text set, the copy made whole.
 bool CopyScrubbedRecordFile(const std::string& from, const std::string& to,
                             const RecordLayout& layout, std::string_view base_name = {});
+
+// CopyScrubbedRecordFile made ready, on the calling thread, to run on another: the rules are
+// taken now, and the step gives no message-loop turns and leaves the engine alone. It returns
+// its fault's text (empty when there was none) instead of setting the engine's, and throws
+// what CopyScrubbedRecordFile throws. Empty for the company file's single record and for a
+// layout that cannot be used: those are copied with CopyScrubbedRecordFile.
+std::function<std::string()> PrepareCopyScrub(const std::string& from, const std::string& to,
+                                              const RecordLayout& layout,
+                                              std::string_view base_name = {});
 
 // The record-in-use test of `layout` on one record (at least layout_length bytes): nullopt
 // when the record is in use; else the index in layout.in_use of the first check that fails,
