@@ -1,0 +1,187 @@
+// Copying a company with the scrub done on the way, against the copy scrubbed after it is
+// made: the same files and bytes, the same verdict and reason, the original only read.
+#include "providers/company_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/scrub_driver.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "providers/provider_fixture.h"
+#include "scrub/modKQScrub.h"
+#include "support/fault_env.h"
+
+namespace karvex::testing {
+namespace {
+
+// `count` records of `length` bytes, every third not in use (a blank key of 10 bytes, and
+// for the customers a blank contact and name too); the others carry a key and a name at the
+// offsets of both customers and notes.
+std::string Records(size_t length, int count) {
+  std::string bytes;
+  for (int r = 1; r <= count; ++r) {
+    std::string rec(length, static_cast<char>('a' + r % 26));
+    if (r % 3 == 0) {
+      rec.replace(0, 10, 10, ' ');
+      if (length > 127) rec.replace(63, 64, 64, ' ');
+    } else {
+      rec.replace(0, 10, "C" + std::to_string(100000000 + r));
+    }
+    bytes += rec;
+  }
+  return bytes;
+}
+
+class CompanyCopyTest : public ProviderTest {
+ protected:
+  CompanyCopyTest() {
+    WriteRules({{"", "", "Name", "Cust #"},
+                {"", "", "Phone", "555-0100"},
+                {"", "", "Text", "Note # scrubbed"},
+                {"", "", "LastName", "Employee #"}});
+  }
+
+  // Large customer and note files (copied side by side where the machine allows), a small
+  // employee file; `faulty` names those that end in an incomplete record.
+  void WriteRecordFiles(const std::vector<std::string>& faulty) {
+    auto tail = [&](const std::string& name) {
+      for (const std::string& f : faulty) {
+        if (f == name) return std::string("C1");
+      }
+      return std::string();
+    };
+    drive_.WriteFile("C:\\DATA\\CUST.001", Records(693, 7000) + tail("CUST"));
+    drive_.WriteFile("C:\\DATA\\CUSTNOTE.001", Records(82, 60000) + tail("CUSTNOTE"));
+    drive_.WriteFile("C:\\DATA\\EMPL.001", Records(12485, 4) + tail("EMPL"));
+  }
+
+  // CopyCompany and then ScrubCompanyFolder on C:\TWO\, as before the scrub moved into the
+  // copy; its verdict, and its reason with the folder's name put as C:\ONE\.
+  std::pair<bool, std::string> TwoSteps() {
+    std::vector<std::string> copied;
+    CopyCompany(kDataFolder, "001", "C:\\TWO\\", copied);
+    ScrubEngine().ScrubFolder = "C:\\TWO\\";
+    ScrubEngine().ScrubErrorText.clear();
+    const bool clean = ScrubCompanyFolder();
+    std::string reason = ScrubEngine().ScrubErrorText;
+    if (const size_t at = reason.find("C:\\TWO\\"); at != std::string::npos) {
+      reason.replace(at, 7, "C:\\ONE\\");
+    }
+    return {clean, reason};
+  }
+};
+
+TEST_F(CompanyCopyTest, LeavesWhatTheCopyScrubbedAfterwardsWouldLeave) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> faulty;
+  };
+  const std::vector<Case> cases = {
+      {"no fault", {}},
+      // The reason kept is the last file's in the walk, however the copies overlap.
+      {"a fault in a large file", {"CUSTNOTE"}},
+      {"faults in a large file and in a later small one", {"CUST", "EMPL"}},
+      {"faults in a small file and in both large ones, earlier", {"CUST", "CUSTNOTE", "EMPL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive_.MakeFolder("C:\\ONE");
+    drive_.MakeFolder("C:\\TWO");
+    WriteRecordFiles(c.faulty);
+    const auto original = Snapshot(kDataFolder);
+    const auto [two_steps_clean, two_steps_reason] = TwoSteps();
+
+    ScrubEngine().ScrubErrorText.clear();
+    std::vector<std::string> copied;
+    std::vector<std::string> reported;
+    std::optional<bool> clean;
+    WriteWatchEnv watch(CurrentEnv(), kDataFolder);
+    {
+      ScopedEnv scoped(&watch);
+      clean = CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied,
+                                  [&](const std::string& from) { reported.push_back(from); });
+    }
+    ASSERT_TRUE(clean.has_value());
+    EXPECT_EQ(*clean, two_steps_clean);
+    EXPECT_EQ(*clean, c.faulty.empty());
+    EXPECT_EQ(ScrubEngine().ScrubErrorText, two_steps_reason);
+    EXPECT_EQ(ScrubEngine().ScrubFolder, "C:\\ONE\\");
+    EXPECT_EQ(Snapshot("C:\\ONE\\"), Snapshot("C:\\TWO\\"));
+    EXPECT_EQ(Snapshot(kDataFolder), original);
+    EXPECT_TRUE(watch.violations().empty());
+    // The file the scrub deletes is never copied; every file made is in `copied` and was
+    // reported once.
+    EXPECT_FALSE(drive_.Exists("C:\\ONE\\CUSTX.001"));
+    EXPECT_EQ(copied.size(), drive_.List("C:\\ONE\\").size());
+    EXPECT_EQ(reported.size(), copied.size());
+    EXPECT_EQ(drive_.ReadFile("C:\\ONE\\CUST.001").substr(95, 14), "Cust 1        ");
+
+    for (const char* folder : {"C:\\ONE\\", "C:\\TWO\\"}) {
+      for (const std::string& name : drive_.List(folder)) {
+        CurrentEnv()->RemoveFile(folder + name);
+      }
+    }
+  }
+}
+
+TEST_F(CompanyCopyTest, AScrubThatCannotStartCopiesNothingAndLeavesTheTwoSteps) {
+  WriteRecordFiles({});
+  drive_.MakeFolder("C:\\ONE");
+  RemoveRules();
+  std::vector<std::string> copied;
+  EXPECT_FALSE(CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied).has_value());
+  EXPECT_TRUE(copied.empty());
+  EXPECT_TRUE(drive_.List("C:\\ONE\\").empty());
+
+  // Data older than 1998 is refused before anything is copied.
+  WriteRules({{"", "", "Name", "Cust #"}});
+  std::string record = CompanyRecord();
+  record.replace(150, 8, std::string("\x40\x7C\x2F\x01\0\0\0\0", 8));  // 19889216: 1988.9
+  drive_.WriteFile("C:\\DATA\\COMPANY.001", record);
+  EXPECT_FALSE(CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied).has_value());
+  EXPECT_TRUE(drive_.List("C:\\ONE\\").empty());
+}
+
+TEST_F(CompanyCopyTest, ACopyThatFailsThrowsOnceEveryCopyHasStopped) {
+  const std::vector<std::string> targets = {"CUSTNOTE", "EMPL", "NOTES"};
+  WriteRecordFiles({});
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    drive_.MakeFolder("C:\\ONE");
+    FaultInjectionEnv faults;
+    // The large note file fails at its last chunks, while the customers are being copied
+    // beside it; the others at their first write.
+    faults.Inject({.op = target == "NOTES" ? EnvOp::kCopyFile : EnvOp::kFileWriteAt,
+                   .kind = ErrorKind::kNoSpace,
+                   .path_substring = "ONE\\" + target + ".",
+                   .after = target == "CUSTNOTE" ? 4 : 0});
+    std::vector<std::string> copied;
+    {
+      ScopedEnv scoped(&faults);
+      try {
+        CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::kNoSpace) << e.what();
+        EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(faults.failures(), 1);
+    // What is there is all in `copied`, for the caller to remove, and no copy still runs.
+    for (const std::string& name : drive_.List("C:\\ONE\\")) {
+      EXPECT_NE(std::find(copied.begin(), copied.end(), "C:\\ONE\\" + name), copied.end())
+          << name;
+      CurrentEnv()->RemoveFile("C:\\ONE\\" + name);
+    }
+    EXPECT_FALSE(drive_.Exists("C:\\ONE\\" + target + ".001"));
+  }
+}
+
+}  // namespace
+}  // namespace karvex::testing
