@@ -1,4 +1,4 @@
-// ScrubRecordFile with every data-file layout, over a random file and random rules.
+// ScrubRecordFile and CopyScrubbedRecordFile with every data-file layout, over a random file and random rules.
 //
 // Input: layout choice, rule count, the rules (field name chosen among the layout's names in
 // random case, or raw bytes; file name for the order filter; replacement text), the file's
@@ -9,7 +9,8 @@
 // Besides not crashing, the scrub must keep the file's length, never change a byte outside a
 // field that one of the rules names, leave every record that is not in use as it was, give
 // every text field of a record in use the value the field rule gives, and report a file whose
-// length is not a whole number of records.
+// length is not a whole number of records. The copying scrub of the same file must leave the
+// same bytes in its copy and the original as it was.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -47,6 +48,7 @@ constexpr std::array<std::string_view, 2> kOrderBaseNames = {"ORDER", "AORDER"};
 constexpr std::array<std::string_view, 5> kRuleFileNames = {"ORDER", "AORDER", "aorder", "CUST",
                                                             ""};
 constexpr std::string_view kPath = "C:\\WORK\\DATA.001";
+constexpr std::string_view kCopyPath = "C:\\WORK\\COPY.001";
 
 // Rule field names are ASCII, so a plain ASCII comparison decides which rules can match.
 bool SameAscii(std::string_view a, std::string_view b) {
@@ -241,6 +243,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drive.WriteFile(std::string(kPath), before);
   karvex::ScrubEngine().Rules = rules;
   const bool result = karvex::ScrubRecordFile(std::string(kPath), layout, base_name);
-  CheckScrub(layout, rules, base_name, before, drive.ReadFile(std::string(kPath)), result);
+  const std::string after = drive.ReadFile(std::string(kPath));
+  CheckScrub(layout, rules, base_name, before, after, result);
+
+  // The copying scrub of the same bytes leaves the same copy and verdict, the original as it was.
+  drive.WriteFile(std::string(kPath), before);
+  const bool copied =
+      karvex::CopyScrubbedRecordFile(std::string(kPath), std::string(kCopyPath), layout, base_name);
+  Check(copied == result, std::string(layout.module) + ": the copying scrub's verdict differs");
+  Check(drive.ReadFile(std::string(kCopyPath)) == after,
+        std::string(layout.module) + ": the copying scrub left other bytes");
+  Check(drive.ReadFile(std::string(kPath)) == before,
+        std::string(layout.module) + ": the copying scrub changed its original");
   return 0;
 }
