@@ -1,4 +1,5 @@
-// ScrubRecordFile and CopyScrubbedRecordFile with every data-file layout, over a random file and random rules.
+// ScrubRecordFile and CopyScrubbedRecordFile with every data-file layout, over a random file and
+// random rules.
 //
 // Input: layout choice, rule count, the rules (field name chosen among the layout's names in
 // random case, or raw bytes; file name for the order filter; replacement text), the file's

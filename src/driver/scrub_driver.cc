@@ -9,8 +9,8 @@
 // the current folder.
 #include "driver/scrub_driver.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,14 +113,14 @@ std::string Upper(std::string_view text) {
 // only the rules written for its files (the orders) counts only for a rule whose file name
 // the driver gives that layout.
 bool AnyRuleReachesAField(const std::vector<ScrubRule>& rules) {
-  std::unordered_set<std::string> any_file;                   // field names, upper case
+  std::unordered_set<std::string> any_file;  // field names, upper case
   std::unordered_map<const RecordLayout*, std::unordered_set<std::string>> own_files_only;
   for (const DispatchRow& row : kDispatch) {
     for (const int64_t version : {kOldestVersion, kNewerBanksVersion}) {
       const FileDispatch dispatch = row.choose(version);
       if (dispatch.layout == nullptr) continue;
-      auto& names = dispatch.layout->filter_by_file_name ? own_files_only[dispatch.layout]
-                                                         : any_file;
+      auto& names =
+          dispatch.layout->filter_by_file_name ? own_files_only[dispatch.layout] : any_file;
       for (const FieldSpec& field : dispatch.layout->fields) names.insert(Upper(field.rule_name));
     }
   }
@@ -210,8 +210,8 @@ bool RulesReady() {
   }
   // Rules that reach no field would leave the copy as it was: that is no scrub.
   if (!AnyRuleReachesAField(engine.Rules)) {
-    engine.ScrubErrorText = "No rule of the " + std::to_string(engine.Rules.size()) +
-                            " in " + ScrubRulesPath() +
+    engine.ScrubErrorText = "No rule of the " + std::to_string(engine.Rules.size()) + " in " +
+                            ScrubRulesPath() +
                             " names a field of any data file; nothing would be scrubbed.";
     return false;
   }
@@ -233,7 +233,8 @@ bool VersionReady(const std::string& company_file) {
 
 bool ReadyToScrubWhileCopying(const std::string& company_file) {
   bool ready = false;
-  ErrorTrap().Run([&] { ready = RulesReady() && (company_file.empty() || VersionReady(company_file)); });
+  ErrorTrap().Run(
+      [&] { ready = RulesReady() && (company_file.empty() || VersionReady(company_file)); });
   return ready;
 }
 

@@ -59,8 +59,10 @@ constexpr uint64_t kSideBySideBytes = uint64_t{4} << 20;
 // message-loop turns, while it waits; the copies themselves give none.
 class SideBySideCopies {
  public:
-  SideBySideCopies()
-      : most_(std::clamp<unsigned>(std::thread::hardware_concurrency() / 2, 1, 4)) {}
+  // `after_each` (may be empty) hears of each copy once it is seen finished.
+  explicit SideBySideCopies(const CopyProgress& after_each)
+      : most_(std::clamp<unsigned>(std::thread::hardware_concurrency() / 2, 1, 4)),
+        after_each_(after_each) {}
   SideBySideCopies(const SideBySideCopies&) = delete;
   SideBySideCopies& operator=(const SideBySideCopies&) = delete;
   // A copy that is still running when an error ends the walk is waited for (its own error
@@ -97,11 +99,9 @@ class SideBySideCopies {
     });
   }
 
-  // Waits for every copy; reports each finished one to `after_each` as it is seen finished.
-  // Throws the error of the first copy in the walk's order that failed; otherwise records the
-  // faults (by the walk's place) in `faults`.
-  void Finish(const CopyProgress& after_each, std::vector<std::pair<size_t, std::string>>& faults) {
-    after_each_ = &after_each;
+  // Waits for every copy. Throws the error of the first copy in the walk's order that failed;
+  // otherwise adds the faults, by the walk's place, to `faults`.
+  void Finish(std::vector<std::pair<size_t, std::string>>& faults) {
     WaitUntil([&] { return Running() == 0; });
     std::exception_ptr first;
     for (Copy& copy : copies_) {
@@ -152,7 +152,7 @@ class SideBySideCopies {
       }
       if (!done || copy.reported) continue;
       copy.reported = true;
-      if (after_each_ != nullptr && *after_each_ && !copy.error) (*after_each_)(copy.from);
+      if (after_each_ && !copy.error) after_each_(copy.from);
     }
   }
 
@@ -160,7 +160,7 @@ class SideBySideCopies {
   std::list<Copy> copies_;  // a list: each thread keeps a reference to its own
   std::mutex mutex_;
   std::condition_variable finished_;
-  const CopyProgress* after_each_ = nullptr;
+  const CopyProgress& after_each_;
 };
 
 void CopyAll(const std::vector<CompanyFile>& files, const std::string& into,
@@ -181,8 +181,8 @@ void CopyCompany(const std::string& folder, const std::string& id, const std::st
 }
 
 std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::string& id,
-                         const std::string& into, std::vector<std::string>& copied,
-                         const CopyProgress& after_each) {
+                                        const std::string& into, std::vector<std::string>& copied,
+                                        const CopyProgress& after_each) {
   const std::vector<CompanyFile> files = CompanyFiles(folder, id);
   ScrubEngine().ScrubFolder = into;
   // The version comes from the company record file that the copy's "COMPANY.*" would list
@@ -196,7 +196,7 @@ std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::st
   }
   if (!ReadyToScrubWhileCopying(company_file)) return std::nullopt;
   Env* env = CurrentEnv();
-  SideBySideCopies side_by_side;
+  SideBySideCopies side_by_side(after_each);
   // The faults of the scrub by the file's place in the walk: the engine keeps the last one's,
   // as a walk one file after the other would have left it.
   std::vector<std::pair<size_t, std::string>> faults;
@@ -223,12 +223,12 @@ std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::st
     }
     if (after_each) after_each(file.from);
   }
-  side_by_side.Finish(after_each, faults);
+  side_by_side.Finish(faults);
   if (faults.empty()) return true;
   ScrubEngine().ScrubErrorText =
-      std::max_element(faults.begin(), faults.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; })
-          ->second;
+      std::max_element(faults.begin(), faults.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first;
+      })->second;
   return false;
 }
 

@@ -33,8 +33,8 @@ void CopyCompany(const std::string& folder, const std::string& id, const std::st
 // nothing, when the scrub could not start (ReadyToScrubWhileCopying): the caller copies and
 // scrubs in two steps, and the scrub reports why as it always has.
 std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::string& id,
-                         const std::string& into, std::vector<std::string>& copied,
-                         const CopyProgress& after_each = {});
+                                        const std::string& into, std::vector<std::string>& copied,
+                                        const CopyProgress& after_each = {});
 
 }  // namespace karvex
 

@@ -170,7 +170,6 @@ bool PassesCheck(const char* record, const InUseCheck& check) {
   return false;
 }
 
-
 void ApplyRules(char* record, const std::vector<ResolvedRule>& rules, std::string_view number) {
   for (const ResolvedRule& rule : rules) {
     char* field = record + rule.offset;

@@ -130,6 +130,28 @@ TEST_F(CompanyCopyTest, LeavesWhatTheCopyScrubbedAfterwardsWouldLeave) {
   }
 }
 
+TEST_F(CompanyCopyTest, EveryFileIsReportedOnceWhenMoreLargeFilesWaitThanRunAtOnce) {
+  // Six large record files: more than may run side by side, so some wait for a free place.
+  for (const char* name : {"CUST", "CUSTNOTE", "CUSTSHP", "VENDOR", "POHDR", "RCVHDR"}) {
+    drive_.WriteFile(std::string("C:\\DATA\\") + name + ".001", Records(82, 52000));
+  }
+  drive_.MakeFolder("C:\\ONE");
+  std::vector<std::string> copied;
+  std::vector<std::string> reported;
+  ASSERT_TRUE(CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied,
+                                  [&](const std::string& from) { reported.push_back(from); })
+                  .has_value());
+  std::sort(reported.begin(), reported.end());
+  std::vector<std::string> expected;
+  for (const std::string& to : copied) {
+    const std::string name = to.substr(to.rfind('\\') + 1);
+    expected.push_back(name == "SYSINFO.DAT" ? drive_.component_folder() + name
+                                             : std::string(kDataFolder) + name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(reported, expected);
+}
+
 TEST_F(CompanyCopyTest, AScrubThatCannotStartCopiesNothingAndLeavesTheTwoSteps) {
   WriteRecordFiles({});
   drive_.MakeFolder("C:\\ONE");
@@ -175,8 +197,7 @@ TEST_F(CompanyCopyTest, ACopyThatFailsThrowsOnceEveryCopyHasStopped) {
     EXPECT_EQ(faults.failures(), 1);
     // What is there is all in `copied`, for the caller to remove, and no copy still runs.
     for (const std::string& name : drive_.List("C:\\ONE\\")) {
-      EXPECT_NE(std::find(copied.begin(), copied.end(), "C:\\ONE\\" + name), copied.end())
-          << name;
+      EXPECT_NE(std::find(copied.begin(), copied.end(), "C:\\ONE\\" + name), copied.end()) << name;
       CurrentEnv()->RemoveFile("C:\\ONE\\" + name);
     }
     EXPECT_FALSE(drive_.Exists("C:\\ONE\\" + target + ".001"));

@@ -259,8 +259,7 @@ void* FaultInjectionEnv::PluginFunction(const std::string& name, const std::stri
   Check(EnvOp::kPluginFunction, name);
   return EnvWrapper::PluginFunction(name, function);
 }
-void* FaultInjectionEnv::LibraryFunction(const std::string& library,
-                                         const std::string& function) {
+void* FaultInjectionEnv::LibraryFunction(const std::string& library, const std::string& function) {
   Check(EnvOp::kLibraryFunction, library);
   return EnvWrapper::LibraryFunction(library, function);
 }
