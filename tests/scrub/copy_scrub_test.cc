@@ -11,18 +11,14 @@
 #include "platform/error.h"
 #include "scrub/modKQScrub.h"
 #include "scrub/record_scrub.h"
+#include "scrub/small_layout.h"
 #include "support/fault_env.h"
 #include "support/scrub_fixture.h"
 
 namespace karvex::testing {
 namespace {
 
-constexpr InUseCheck kKeyChecks[] = {{0, 3, InUseTest::kNotBlank},
-                                     {0, 3, InUseTest::kFirstByteNotNul}};
-constexpr FieldSpec kFields[] = {{"Name", 3, 5}, {"Note", 8, 3}};
-// 12-byte records: key, "Name", "Note", one spare byte outside the layout.
-constexpr RecordLayout kSmall{"modScrubSmall", 12, 11, kKeyChecks, kFields};
-// The same fields in 1000-byte records: a chunk holds 1048 of them.
+// The fields of the small layout in 1000-byte records: a chunk holds 1048 of them.
 constexpr RecordLayout kWide{"modScrubWide", 1000, 999, kKeyChecks, kFields};
 // A field that reaches past the layout: the scrub must refuse it.
 constexpr FieldSpec kPastTheEnd[] = {{"Name", 9, 5}};

@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "scrub/modKQScrub.h"
+#include "scrub/small_layout.h"
 #include "support/fault_env.h"
 #include "support/scrub_fixture.h"
 
 namespace karvex::testing {
 namespace {
 
-// A 12-byte record: a 3-byte key (in use when not blank and its first byte is not NUL), a
-// 5-byte "Name", a 3-byte "Note", and one spare byte outside the layout.
-constexpr InUseCheck kKeyChecks[] = {{0, 3, InUseTest::kNotBlank},
-                                     {0, 3, InUseTest::kFirstByteNotNul}};
-constexpr FieldSpec kFields[] = {{"Name", 3, 5}, {"Note", 8, 3}};
-constexpr RecordLayout kSmall{"modScrubSmall", 12, 11, kKeyChecks, kFields};
-
+// A record of the small layout, its spare byte outside the layout set.
 std::string Record(std::string_view key, std::string_view name, std::string_view note,
                    char spare = '~') {
   std::string r(12, ' ');
