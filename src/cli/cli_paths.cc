@@ -15,32 +15,20 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/windows_name.h"
+#include "platform/windows_path.h"
 #include "scrub/modKQScrub.h"
 
 namespace karvex::cli {
-namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-}  // namespace
-
-bool IsWindowsPath(std::string_view arg) {
-  return arg.size() >= 2 && IsAsciiLetter(arg[0]) && arg[1] == ':';
-}
 
 std::string ToWindowsPath(std::string_view arg) {
   if (arg.empty()) throw UsageError("an empty path");
-  if (IsWindowsPath(arg)) {
+  if (StartsWithDrive(arg)) {
     std::optional<std::string> converted = Cp1252FromUtf8(arg);
     if (!converted) {
       throw Error(ErrorKind::kBadPath,
                   std::string(arg) + ": holds a character a Windows path cannot carry");
     }
-    std::string path = std::move(*converted);
-    for (char& c : path) {
-      if (c == '/') c = '\\';
-    }
-    return path;
+    return Backslashed(std::move(*converted));
   }
   Env* env = CurrentEnv();
   std::filesystem::path host(std::string{arg});

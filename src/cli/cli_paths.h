@@ -35,13 +35,11 @@ void Warn(std::string_view message);
 // "no reason given".
 std::string DriverReason();
 
-// True when `arg` reads as a Windows path: a drive letter and a colon ("C:", "c:\data").
-bool IsWindowsPath(std::string_view arg);
-
-// The Windows path of a command-line argument. A Windows path gets backslashes for slashes; a
-// host path (UTF-8) is made absolute against the current folder, "." and ".." are resolved,
-// and it goes through the drive table. Throws karvex::Error (kBadPath) naming the argument
-// when no drive maps it or it holds a character that Windows-1252 cannot represent.
+// The Windows path of a command-line argument. A Windows path (a drive letter and a colon:
+// "C:", "c:/data") gets backslashes for slashes; a host path (UTF-8) is made absolute against
+// the current folder, "." and ".." are resolved, and it goes through the drive table. Throws
+// karvex::Error (kBadPath) naming the argument when no drive maps it or it holds a character
+// that Windows-1252 cannot represent.
 std::string ToWindowsPath(std::string_view arg);
 
 // The host path of a Windows path, for display; the Windows path itself (in UTF-8) when no
