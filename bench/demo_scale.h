@@ -1,5 +1,6 @@
 // A busy company for the benchmarks: the demo company (written by the built `karvex demo`)
-// grown to a given size, each record file to its share, by copies of its own records.
+// grown to a given size, each record file to its share, by copies of its own records, on a
+// private drive of its own.
 #ifndef KARVEX_BENCH_DEMO_SCALE_H_
 #define KARVEX_BENCH_DEMO_SCALE_H_
 
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "bench/bench_util.h"
 
 namespace karvex::bench {
 
@@ -66,6 +69,31 @@ inline uint64_t ScaleCompany(const fs::path& folder, const nlohmann::json& manif
   uint64_t total = 0;
   for (const auto& entry : fs::directory_iterator(folder)) total += entry.file_size();
   return total;
+}
+
+// A benchmark company on a private drive: `drive` is made anew with the folders DATA (the
+// company "001", C:\DATA\|001) and TEMP, and the process's environment points at it, so that
+// whatever the benchmark runs (the built command or the controls in process) works there and
+// nowhere else: C: is `drive` and Z: the root (KARVEX_DRIVES), the work folders go to
+// C:\TEMP\ (KXTEMP), HOME is `base` and the component folder `bin` unless one is set. The
+// company is the demo written by `bin`/karvex, grown to `target` bytes as ScaleCompany grows
+// it. Returns the company's size in bytes; a demo that cannot be written ends the benchmark.
+inline uint64_t MakeBenchCompany(const fs::path& bin, const fs::path& base, const fs::path& drive,
+                                 uint64_t target, bool whole_files) {
+  fs::remove_all(drive);
+  fs::create_directories(drive / "TEMP");
+  setenv("KARVEX_DRIVES", ("C:=" + drive.string() + ";Z:=/").c_str(), 1);
+  setenv("KXTEMP", "C:\\TEMP\\", 1);
+  setenv("KARVEX_COMPONENT_DIR", bin.string().c_str(), 0);
+  setenv("HOME", base.string().c_str(), 1);
+  const fs::path manifest_path = base / "manifest.json";
+  if (Spawn({(bin / "karvex").string(), "demo", (drive / "DATA").string(), "--manifest"},
+            manifest_path.string()) != 0) {
+    std::fprintf(stderr, "karvex demo failed\n");
+    std::exit(1);
+  }
+  const nlohmann::json manifest = nlohmann::json::parse(ReadAll(manifest_path));
+  return ScaleCompany(drive / "DATA", manifest, target, whole_files);
 }
 
 }  // namespace karvex::bench

@@ -9,21 +9,13 @@
 //
 //   scrubber_bench [--mib N] [--rounds N] [--dir FOLDER] [--whole-files]
 // Target: Execute at most 3 x cp -r.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -32,19 +24,15 @@
 #include "providers/IAttachmentHolder.h"
 #include "providers/create_control.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 constexpr uint64_t kMiB = 1024 * 1024;
 
+using karvex::bench::MakeBenchCompany;
 using karvex::bench::Median;
 using karvex::bench::SecondsSince;
-using karvex::bench::ReadAll;
-using karvex::bench::ScaleCompany;
 using karvex::bench::Spawn;
-
 
 double TimeScrubberExecute() {
   std::unique_ptr<karvex::IAttachmentHolder> picker = karvex::CreateControl("Karvex.Picker");
@@ -101,19 +89,7 @@ int main(int argc, char** argv) {
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
   const fs::path base = karvex::bench::BenchFolder(dir, "scrubber_bench");
   const fs::path drive = base / "c";
-  fs::create_directories(drive / "TEMP");
-  setenv("KARVEX_DRIVES", ("C:=" + drive.string() + ";Z:=/").c_str(), 1);
-  setenv("KXTEMP", "C:\\TEMP\\", 1);
-  setenv("KARVEX_COMPONENT_DIR", bin.string().c_str(), 0);
-  setenv("HOME", base.string().c_str(), 1);
-
-  const fs::path manifest_path = base / "manifest.json";
-  if (Spawn({(bin / "karvex").string(), "demo", (drive / "DATA").string(), "--manifest"},
-            manifest_path.string()) != 0) {
-    return 1;
-  }
-  const nlohmann::json manifest = nlohmann::json::parse(ReadAll(manifest_path));
-  const uint64_t total = ScaleCompany(drive / "DATA", manifest, mib * kMiB, whole_files);
+  const uint64_t total = MakeBenchCompany(bin, base, drive, mib * kMiB, whole_files);
   std::printf("company: %.1f MiB in %s\n", static_cast<double>(total) / kMiB,
               (drive / "DATA").c_str());
 

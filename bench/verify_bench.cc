@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -26,10 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using karvex::bench::MakeBenchCompany;
 using karvex::bench::Median;
-using karvex::bench::ReadAll;
-using karvex::bench::ScaleCompany;
-using karvex::bench::Spawn;
 using karvex::bench::SpawnMeasured;
 
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -41,17 +38,8 @@ struct SizeResult {
 
 SizeResult RunSize(const fs::path& base, const fs::path& bin, uint64_t mib, int rounds) {
   const fs::path drive = base / ("c" + std::to_string(mib));
-  fs::remove_all(drive);
-  fs::create_directories(drive / "TEMP");
-  setenv("KARVEX_DRIVES", ("C:=" + drive.string() + ";Z:=/").c_str(), 1);
-  const fs::path manifest_path = base / "manifest.json";
+  const uint64_t total = MakeBenchCompany(bin, base, drive, mib * kMiB, false);
   const std::string karvex = (bin / "karvex").string();
-  if (Spawn({karvex, "demo", (drive / "DATA").string(), "--manifest"}, manifest_path.string()) !=
-      0) {
-    std::exit(1);
-  }
-  const nlohmann::json manifest = nlohmann::json::parse(ReadAll(manifest_path));
-  const uint64_t total = ScaleCompany(drive / "DATA", manifest, mib * kMiB, false);
   const fs::path attachment = drive / "att.cmp";
   SpawnMeasured({karvex, "attach", "C:\\DATA|001", "--scrub", "-o", attachment.string()});
   std::printf("company %.1f MiB, attachment %.1f MiB\n", static_cast<double>(total) / kMiB,
@@ -113,9 +101,6 @@ int main(int argc, char** argv) {
   }
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
   const fs::path base = karvex::bench::BenchFolder(dir, "verify_bench");
-  setenv("KXTEMP", "C:\\TEMP\\", 1);
-  setenv("KARVEX_COMPONENT_DIR", bin.string().c_str(), 0);
-  setenv("HOME", base.string().c_str(), 1);
 
   std::vector<SizeResult> results;
   for (uint64_t mib : sizes) results.push_back(RunSize(base, bin, mib, rounds));
