@@ -55,13 +55,15 @@ if(KARVEX_BUILD_TESTS)
   endif()
 endif()
 
+# Wine's name of the target's architecture (WINEARCH): the kind of prefix its programs run in.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KARVEX_WINEARCH win64)
+else()
+  set(KARVEX_WINEARCH win32)
+endif()
+
 # The tests run under Wine, in a prefix of this build folder (64- or 32-bit as the target).
 if(CMAKE_HOST_UNIX AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(KARVEX_WINEARCH win64)
-  else()
-    set(KARVEX_WINEARCH win32)
-  endif()
   set(KARVEX_WINEPREFIX ${CMAKE_BINARY_DIR}/wine/prefix-${KARVEX_WINEARCH})
   set(KARVEX_WINE_RUN ${CMAKE_BINARY_DIR}/wine/run)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${KARVEX_WINE_RUN}
