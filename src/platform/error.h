@@ -30,10 +30,25 @@ enum class ErrorKind {
 class Error : public std::runtime_error {
  public:
   Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  // An error about one file, "<action> <subject>: <reason>" ("cannot open C:\DATA\CUST.001
+  // (/srv/c/DATA/CUST.001): a FIFO, not a regular file"), whose parts a caller can put into
+  // a message of its own.
+  Error(ErrorKind kind, const std::string& action, const std::string& subject,
+        const std::string& reason)
+      : std::runtime_error(action + " " + subject + ": " + reason),
+        kind_(kind),
+        subject_(subject),
+        reason_(reason) {}
   ErrorKind kind() const { return kind_; }
+  // The file as the message names it, and what is wrong with it; both empty for an error
+  // that has no such parts.
+  const std::string& subject() const { return subject_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   ErrorKind kind_;
+  std::string subject_;
+  std::string reason_;
 };
 
 // Runs steps with "on error, resume with the next step" semantics. The latest error stays

@@ -115,10 +115,10 @@ int OpenRegularFile(const std::string& what, const std::string& windows_path,
     // A folder is refused as Windows refuses it.
     if (S_ISDIR(mode)) return ErrnoError(EISDIR, what, windows_path, host_path);
     const std::string kind = NotAFileKind(mode);
-    std::string message = what + " " + windows_path;
-    if (host_path != windows_path) message += " (" + host_path + ")";
-    message += ": " + kind + (kind == "not a regular file" ? "" : ", not a regular file");
-    return Error(ErrorKind::kNotAFile, message);
+    std::string subject = windows_path;
+    if (host_path != windows_path) subject += " (" + host_path + ")";
+    return Error(ErrorKind::kNotAFile, what, subject,
+                 kind + (kind == "not a regular file" ? "" : ", not a regular file"));
   };
   // Looked at before opening: opening a device can act on it, and a FIFO blocks until a
   // writer comes.

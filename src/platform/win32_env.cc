@@ -150,7 +150,7 @@ class Win32Env final : public Env {
     if (in == INVALID_HANDLE_VALUE) throw Win32Error(GetLastError(), "cannot copy", from, src.text);
     if (GetFileType(in) != FILE_TYPE_DISK) {
       CloseHandle(in);
-      throw Error(ErrorKind::kNotAFile, "cannot copy " + from + ": not a regular file");
+      throw Error(ErrorKind::kNotAFile, "cannot copy", from, "not a regular file");
     }
     BY_HANDLE_FILE_INFORMATION src_info{};
     const bool have_src = GetFileInformationByHandle(in, &src_info) != 0;

@@ -107,7 +107,7 @@ std::unique_ptr<FileClaim> ClaimWin32File(const std::wstring& native,
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    throw Error(ErrorKind::kNotAFile, "cannot claim " + windows_path + ": not a regular file");
+    throw Error(ErrorKind::kNotAFile, "cannot claim", windows_path, "not a regular file");
   }
   OVERLAPPED at{};
   at.Offset = 0xFFFFFFFE;
@@ -152,7 +152,7 @@ std::unique_ptr<File> OpenWin32File(const std::wstring& native, const std::strin
   // Only a file on a disk: a console, pipe or other device is not read as data.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    throw Error(ErrorKind::kNotAFile, "cannot open " + windows_path + ": not a regular file");
+    throw Error(ErrorKind::kNotAFile, "cannot open", windows_path, "not a regular file");
   }
   return std::make_unique<Win32File>(handle, windows_path, native_path);
 }

@@ -75,11 +75,13 @@ std::string ReadHead(const std::string& path, size_t length, bool* not_a_file = 
   const bool special = trap.has_pending() && trap.pending()->kind() == ErrorKind::kNotAFile;
   if (not_a_file != nullptr) *not_a_file = special;
   if (special) {
-    // Worded as a listing words what it leaves out, so that the host can tell it once.
-    std::string what = trap.pending()->what();
-    constexpr std::string_view kCannotOpen = "cannot open ";
-    if (what.starts_with(kCannotOpen)) what = "skipped " + what.substr(kCannotOpen.size());
-    CurrentEnv()->Warn(what);
+    // Worded as a listing words what it leaves out, so that the host can tell it once: the
+    // file as the platform names it and what it is, or, from a platform that does not say,
+    // the path and what the refusal means.
+    const Error& refusal = *trap.pending();
+    CurrentEnv()->Warn("skipped " + (refusal.subject().empty() ? path : refusal.subject()) +
+                       ": " +
+                       (refusal.reason().empty() ? "not a regular file" : refusal.reason()));
   }
   return bytes;
 }

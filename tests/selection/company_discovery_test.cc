@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside/mhzip.h"
@@ -26,6 +28,7 @@
 namespace karvex {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::RecordBuilder;
@@ -689,8 +692,60 @@ TEST(CompanyDiscoveryTest, SpecialFilesAreNeverOpenedAndLeftOutWithAWarning) {
                             }))
         << name << " was left out without a warning";
   }
+  // Read or listed, a FIFO is told of in the same words: the file, where it lies on the host,
+  // and what it is.
+  for (const std::string name : {"COMPANY2.001", "COMPANY.002"}) {
+    EXPECT_THAT(warnings, Contains("skipped " + kData + name + " (" + drive.HostPath(kData + name) +
+                                   "): a FIFO, not a regular file"));
+  }
 }
 #endif
+
+// A file the platform refuses to read as no regular file is told of in a listing's words,
+// "skipped <file>: <what it is>", made of the refusal's parts (the file as the platform names
+// it and what it is) or, from a platform that gives none, of its path and kind: never of the
+// refusal's own wording.
+TEST(CompanyDiscoveryTest, FileRefusedAsNoRegularFileIsWarnedOfFromWhatTheRefusalIs) {
+  class RefusesTheSecondCompanyFile : public EnvWrapper {
+   public:
+    RefusesTheSecondCompanyFile(Env* target, Error refusal)
+        : EnvWrapper(target), refusal_(std::move(refusal)) {}
+    std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
+      if (path.ends_with("\\COMPANY2.001")) throw refusal_;
+      return EnvWrapper::OpenFile(path, access);
+    }
+
+   private:
+    Error refusal_;
+  };
+  struct Case {
+    const char* label;
+    Error refusal;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"with its parts",
+       Error(ErrorKind::kNotAFile, "cannot read", "C:\\DATA\\COMPANY2.001 (elsewhere)",
+             "a pipe, not a regular file"),
+       "skipped C:\\DATA\\COMPANY2.001 (elsewhere): a pipe, not a regular file"},
+      {"a bare message", Error(ErrorKind::kNotAFile, "cannot open it: the file is a pipe"),
+       "skipped C:\\DATA\\COMPANY2.001: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDrive drive;
+    WriteCompany(drive, kData, "001", Company{}, 1);
+    std::vector<std::string> warnings;
+    RefusesTheSecondCompanyFile refusing(CurrentEnv(), c.refusal);
+    {
+      ScopedEnv scoped(&refusing);
+      CurrentEnv()->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }});
+      EXPECT_THAT(Ids(LoadCompanyList(kData)), ElementsAre("001"));
+      CurrentEnv()->InstallHostHooks({});
+    }
+    EXPECT_THAT(warnings, ElementsAre(c.warning));
+  }
+}
 
 #ifndef _WIN32  // files of such names exist only on POSIX file systems
 // The ID becomes part of the providers' wildcards ("*." + ID) and file names; a host file
