@@ -17,6 +17,7 @@
 #include "outside/zip_deflate_pipeline.h"
 #include "outside/zip_env_source.h"
 #include "outside/zip_handles.h"
+#include "outside/zip_read_errors.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -223,12 +224,11 @@ struct MhZip::State {
   std::optional<size_t> WriteArchive(const std::vector<BuildFile>& files);
   void ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
                     const std::string& folder, ZipIoFault* fault, uint64_t* budget);
-  zip_stat_t StatReadableEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
-                               ZipIoFault* fault);
   uint64_t CopyEntryData(zip_file_t* entry, File& out, const std::string& name,
-                         std::optional<uint64_t> declared, uint64_t budget,
-                         const std::string& folder, ZipIoFault* fault);
-  [[noreturn]] void FailFromZip(zip_error_t* error, const std::string& name, ZipIoFault* fault);
+                         std::optional<uint64_t> declared, bool weak_password_check,
+                         uint64_t budget, const std::string& folder, ZipIoFault* fault);
+  [[noreturn]] void FailFromZip(zip_error_t* error, const std::string& name, ZipIoFault* fault,
+                                bool weak_password_check = false);
   [[noreturn]] void FailLimit(const std::string& name, uint64_t budget, const std::string& folder);
 
   // How much one unpack into `folder` may write: the setting, and never more than the free
@@ -510,46 +510,24 @@ void MhZip::State::FailLimit(const std::string& name, uint64_t budget, const std
            kUnpackLimitKey + " of " + SettingsFile() + ")");
 }
 
-void MhZip::State::FailFromZip(zip_error_t* error, const std::string& name, ZipIoFault* fault) {
-  const int code = zip_error_code_zip(error);
-  if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD) {
-    Fail(kStatusWrongPassword, ErrorKind::kAccessDenied,
-         "the password does not open " + name + " in the archive " + archive_path);
-  }
-  if (fault->happened) {
-    Fail(kStatusBadArchive, fault->kind,
-         "cannot read the archive " + archive_path + ": " + fault->message);
-  }
-  Fail(kStatusBadArchive, ErrorKind::kBadData,
-       "the archive " + archive_path + " is damaged: " + name + ": " + zip_error_strerror(error));
-}
-
-// libzip keeps the archive's file open for good when it refuses to open an entry encrypted by
-// a method it cannot read, so such an entry is refused here, before it is opened.
-zip_stat_t MhZip::State::StatReadableEntry(zip_t* archive, zip_uint64_t index,
-                                           const std::string& name, ZipIoFault* fault) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive, index, 0, &st) < 0) FailFromZip(zip_get_error(archive), name, fault);
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
-      !zip_encryption_method_supported(st.encryption_method, 0)) {
-    Fail(kStatusBadArchive, ErrorKind::kBadData,
-         "the archive " + archive_path + " holds " + name +
-             " encrypted by a method this program cannot read");
-  }
-  return st;
+void MhZip::State::FailFromZip(zip_error_t* error, const std::string& name, ZipIoFault* fault,
+                               bool weak_password_check) {
+  EntryReadFailure failure = EntryReadError(error, *fault, archive_path, name, weak_password_check);
+  status = failure.wrong_password ? kStatusWrongPassword : kStatusBadArchive;
+  throw failure.error;
 }
 
 // Copies the entry's data into `out`; returns the bytes written. An entry that holds more than
 // it `declared`, or more than the `budget` allows, is stopped there.
 uint64_t MhZip::State::CopyEntryData(zip_file_t* entry, File& out, const std::string& name,
-                                     std::optional<uint64_t> declared, uint64_t budget,
-                                     const std::string& folder, ZipIoFault* fault) {
+                                     std::optional<uint64_t> declared, bool weak_password_check,
+                                     uint64_t budget, const std::string& folder,
+                                     ZipIoFault* fault) {
   std::vector<unsigned char> buffer(kUnpackBufferBytes);
   uint64_t offset = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
-    if (n < 0) FailFromZip(zip_file_get_error(entry), name, fault);
+    if (n < 0) FailFromZip(zip_file_get_error(entry), name, fault, weak_password_check);
     if (n == 0) return offset;
     const uint64_t written = offset + static_cast<uint64_t>(n);
     if (declared && written > *declared) {
@@ -570,7 +548,13 @@ uint64_t MhZip::State::CopyEntryData(zip_file_t* entry, File& out, const std::st
 
 void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
                                 const std::string& folder, ZipIoFault* fault, uint64_t* budget) {
-  const zip_stat_t st = StatReadableEntry(archive, index, name, fault);
+  zip_stat_t st;
+  try {
+    st = StatReadableEntry(archive, index, *fault, archive_path, name);
+  } catch (const Error&) {
+    status = kStatusBadArchive;
+    throw;
+  }
   // An entry that announces more than may be written is refused before anything is written;
   // one that holds more than it announces is stopped when it passes its declared size.
   const std::optional<uint64_t> declared =
@@ -605,8 +589,8 @@ void MhZip::State::ExtractEntry(zip_t* archive, zip_uint64_t index, const std::s
   } catch (const Error& e) {
     fail_write(e);
   }
-  const uint64_t written =
-      CopyEntryData(entry.get(), *temp.file, name, declared, *budget, folder, fault);
+  const uint64_t written = CopyEntryData(entry.get(), *temp.file, name, declared,
+                                         WeakPasswordCheck(st), *budget, folder, fault);
   temp.file.reset();
   try {
     PutInPlace(temp.path, target);
@@ -644,16 +628,8 @@ void MhZip::State::Unpack() {
       source ? zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, error.get())
              : nullptr);
   if (!archive) {
-    if (fault.happened && fault.kind == ErrorKind::kNotFound) {
-      Fail(kStatusBadArchive, ErrorKind::kNotFound,
-           "the archive " + archive_path + " does not exist");
-    }
-    if (fault.happened) {
-      Fail(kStatusBadArchive, fault.kind,
-           "cannot read the archive " + archive_path + ": " + fault.message);
-    }
-    Fail(kStatusBadArchive, ErrorKind::kBadData,
-         "the archive " + archive_path + " is not a ZIP archive or is damaged: " + error.text());
+    status = kStatusBadArchive;
+    throw ArchiveOpenError(fault, error, archive_path);
   }
   source.release();
   const std::string pass = EffectivePassword();

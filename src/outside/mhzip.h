@@ -76,7 +76,9 @@ enum MhZipStatus : int32_t {
   // named by member 6 keeps what it held before the build.
   kStatusArchiveNotWritten = -1,
   // Unpack: the archive cannot be opened, is not a ZIP archive, is damaged or truncated, or
-  // holds an entry stored by a method this control cannot read.
+  // holds an entry stored by a method this control cannot read. Also an entry encrypted by the
+  // traditional method whose data fails after its one-byte password check passed: the password
+  // may be wrong as well, and the Error says so.
   kStatusBadArchive = -2,
   // Unpack: an encrypted entry does not open with the password.
   kStatusWrongPassword = -3,

@@ -40,7 +40,9 @@ class ArchiveReader {
 
   // Reads entry `index` (into entries()) from end to end into `sink`. Throws karvex::Error
   // when it is damaged, does not open with the password, or fails its checksum (or, for AES,
-  // its authentication code); the sink may have seen part of it.
+  // its authentication code); the sink may have seen part of it. For an entry encrypted by the
+  // traditional method, whose password check is one byte, a failure after that check says that
+  // the password may be wrong or the archive damaged.
   void ReadEntry(size_t index, ArchiveEntrySink& sink);
 
  private:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/raw_zip.h"
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
 #include "platform/error.h"
@@ -29,12 +30,19 @@
 namespace karvex {
 namespace {
 
+using testing::Crc32;
+using testing::Deflated;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing::OtherPassword;
+using testing::RawEntry;
+using testing::RawZip;
+using testing::StoredZip;
 using testing::TempDrive;
 using ::testing::UnorderedElementsAre;
+using testing::ZipCryptoEntry;
 
 // Text that compresses like a data file: fixed-width records of names, streets and notes.
 std::string Records(int count, size_t width, int seed) {
@@ -64,103 +72,6 @@ int RunCommand(const std::string& command, std::string* output = nullptr) {
 }
 
 std::string Quote(const std::string& host_path) { return "'" + host_path + "'"; }
-
-// One entry of a hand-made ZIP archive: `data` is stored as it is, under `method`, with the
-// CRC and the uncompressed size the headers declare.
-struct RawEntry {
-  std::string name;
-  std::string data;
-  uint16_t method = 0;  // 0 stored, 8 deflated
-  uint32_t crc = 0;
-  uint32_t size = 0;
-};
-
-// A ZIP archive of entries exactly as given, so that hostile names and lying headers can be
-// tried without a tool that refuses them.
-std::string RawZip(const std::vector<RawEntry>& entries) {
-  auto u16 = [](std::string& s, uint16_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-  };
-  auto u32 = [&](std::string& s, uint32_t v) {
-    u16(s, static_cast<uint16_t>(v & 0xFFFF));
-    u16(s, static_cast<uint16_t>(v >> 16));
-  };
-  std::string local, central;
-  for (const RawEntry& e : entries) {
-    const auto offset = static_cast<uint32_t>(local.size());
-    u32(local, 0x04034B50);
-    u16(local, 20);  // version needed
-    u16(local, 0);   // flags
-    u16(local, e.method);
-    u16(local, 0);  // time
-    u16(local, 0x21);
-    u32(local, e.crc);
-    u32(local, static_cast<uint32_t>(e.data.size()));
-    u32(local, e.size);
-    u16(local, static_cast<uint16_t>(e.name.size()));
-    u16(local, 0);
-    local += e.name + e.data;
-
-    u32(central, 0x02014B50);
-    u16(central, 20);
-    u16(central, 20);
-    u16(central, 0);
-    u16(central, e.method);
-    u16(central, 0);
-    u16(central, 0x21);
-    u32(central, e.crc);
-    u32(central, static_cast<uint32_t>(e.data.size()));
-    u32(central, e.size);
-    u16(central, static_cast<uint16_t>(e.name.size()));
-    u16(central, 0);  // extra
-    u16(central, 0);  // comment
-    u16(central, 0);  // disk
-    u16(central, 0);  // internal attributes
-    u32(central, 0);  // external attributes
-    u32(central, offset);
-    central += e.name;
-  }
-  std::string out = local + central;
-  u32(out, 0x06054B50);
-  u16(out, 0);
-  u16(out, 0);
-  u16(out, static_cast<uint16_t>(entries.size()));
-  u16(out, static_cast<uint16_t>(entries.size()));
-  u32(out, static_cast<uint32_t>(central.size()));
-  u32(out, static_cast<uint32_t>(local.size()));
-  u16(out, 0);
-  return out;
-}
-
-uint32_t Crc32(const std::string& data) {
-  return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
-
-// Stored (uncompressed, unencrypted) entries under any names at all.
-std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<RawEntry> raw;
-  for (const auto& [name, data] : entries) {
-    raw.push_back({name, data, 0, Crc32(data), static_cast<uint32_t>(data.size())});
-  }
-  return RawZip(raw);
-}
-
-// `content` deflated (raw deflate, as ZIP stores it).
-std::string Deflated(const std::string& content) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, content.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  z.avail_in = static_cast<uInt>(content.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 class MhZipTest : public ::testing::Test {
  protected:
@@ -804,6 +715,59 @@ Error UnpackError(const std::function<void()>& unpack) {
   }
   ADD_FAILURE() << "no error";
   return Error(ErrorKind::kOther, "");
+}
+
+// The traditional method checks the password by one byte of its header, which about one wrong
+// password in 256 passes: the data then decrypts to garbage. Neither that nor a damaged entry
+// that the right password opens can be told from the other, so both say so.
+TEST_F(MhZipTest, ZipCryptoEntryFailingAfterItsPasswordCheckMayHaveTheWrongPassword) {
+  const std::string content = Records(40, 120, 5);
+  const std::string password = "Quill-42";
+  for (const bool deflate : {false, true}) {
+    const RawEntry good = ZipCryptoEntry("CUST.001", content, deflate, password);
+    const std::string passing = OtherPassword(good.data, good.crc, true);
+    const std::string failing = OtherPassword(good.data, good.crc, false);
+    struct Case {
+      std::string what;
+      RawEntry entry;
+      std::string password;
+      int32_t status;
+      std::string says;
+    } cases[] = {
+        {"right password", good, password, kStatusDone, ""},
+        {"wrong password failing the check", good, failing, kStatusWrongPassword,
+         "the password does not open CUST.001 in the archive C:\\CRYPT.ZIP"},
+        {"wrong password passing the check", good, passing, kStatusBadArchive,
+         "cannot read CUST.001 in the archive C:\\CRYPT.ZIP: the password may be wrong (it "
+         "passed only the entry's one-byte check), or the archive is damaged: "},
+        {"damaged data", ZipCryptoEntry("CUST.001", content, deflate, password, 100), password,
+         kStatusBadArchive, "the password may be wrong"},
+        {"damaged data without encryption",
+         {"CUST.001", content.substr(0, 99) + "#" + content.substr(100), 0, Crc32(content),
+          static_cast<uint32_t>(content.size())},
+         password,
+         kStatusBadArchive,
+         "the archive C:\\CRYPT.ZIP is damaged: CUST.001: CRC error"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what + (deflate ? ", deflated" : ", stored"));
+      drive_.WriteFile("C:\\CRYPT.ZIP", RawZip({c.entry}));
+      const std::string folder = "C:\\Z" + std::to_string(&c - cases) + (deflate ? "D" : "S");
+      drive_.MakeFolder(folder);
+      if (c.status == kStatusDone) {
+        EXPECT_EQ(Unpack("C:\\CRYPT.ZIP", folder, "*.*", c.password), kStatusDone);
+        EXPECT_EQ(drive_.ReadFile(folder + "\\CUST.001"), content);
+        continue;
+      }
+      Error e = UnpackError([&] { Unpack("C:\\CRYPT.ZIP", folder, "*.*", c.password); });
+      EXPECT_EQ(last_status_, c.status);
+      EXPECT_THAT(e.what(), HasSubstr(c.says));
+      EXPECT_THAT(e.what(), Not(HasSubstr(c.password)));
+      EXPECT_EQ(e.kind(),
+                c.status == kStatusWrongPassword ? ErrorKind::kAccessDenied : ErrorKind::kBadData);
+      EXPECT_THAT(drive_.List(folder), IsEmpty());
+    }
+  }
 }
 
 TEST_F(MhZipTest, UnpackStopsAtTheLimitSettingWithNoPartOfTheEntryLeft) {
