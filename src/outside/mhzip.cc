@@ -620,6 +620,9 @@ void MhZip::State::Unpack() {
         kStatusFileNotWritten, ErrorKind::kNotFound,
         "the folder " + folder + " to unpack the archive " + archive_path + " into does not exist");
   }
+  // Each entry asks for names that do not exist yet (its own, its temporary file's): one listing
+  // of the folder answers them all, instead of one for each.
+  const std::unique_ptr<FolderNamesHold> names = CurrentEnv()->HoldFolderNames(folder);
 
   ZipIoFault fault;
   ZipError error;

@@ -63,6 +63,13 @@ struct HostHooks {
   std::function<void(const std::string& message)> warning;
 };
 
+// What Env::HoldFolderNames returns: names in its folder are resolved from one listing while
+// it lives.
+class FolderNamesHold {
+ public:
+  virtual ~FolderNamesHold() = default;
+};
+
 class Env {
  public:
   Env() = default;
@@ -118,6 +125,14 @@ class Env {
   // nullopt when the file system does not say (or the folder cannot be asked). Never throws.
   // The base answers nullopt, so an Env that cannot tell sets no bound.
   virtual std::optional<uint64_t> FreeSpace(const std::string& folder) { return std::nullopt; }
+  // For a caller about to create or replace many files in the existing folder `folder`, which
+  // nothing but this Env changes meanwhile: while the hold lives, names in the folder are
+  // resolved without regard to case from one listing of it, kept up to date by this Env's own
+  // changes, instead of listing the folder again for each name that does not exist as spelled.
+  // Null where resolving needs no listing (the base). Never throws.
+  virtual std::unique_ptr<FolderNamesHold> HoldFolderNames(const std::string& folder) {
+    return nullptr;
+  }
 
   // --- Paths at the edges.
 

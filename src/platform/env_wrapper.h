@@ -43,6 +43,9 @@ class EnvWrapper : public Env {
   std::optional<uint64_t> FreeSpace(const std::string& folder) override {
     return target_->FreeSpace(folder);
   }
+  std::unique_ptr<FolderNamesHold> HoldFolderNames(const std::string& folder) override {
+    return target_->HoldFolderNames(folder);
+  }
   std::unique_ptr<FileClaim> ClaimFile(const std::string& path) override {
     return target_->ClaimFile(path);
   }

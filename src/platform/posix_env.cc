@@ -32,6 +32,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/cp1252.h"
 #include "platform/drive_table.h"
@@ -151,6 +154,63 @@ std::optional<std::string> FindIgnoringCase(const std::string& host_folder,
   return found;
 }
 
+// A folder's names by their upper-case Windows spelling, for the folders under a
+// FolderNamesHold: the same answers as FindIgnoringCase, without a listing for each.
+class FolderNames {
+ public:
+  explicit FolderNames(const std::string& host_folder) {
+    DirPtr dir(opendir(host_folder.empty() ? "/" : host_folder.c_str()));
+    if (!dir) return;
+    while (const dirent* e = readdir(dir.get())) Add(e->d_name);
+  }
+
+  void Add(const std::string& host_name) {
+    if (std::vector<std::string>* names = Names(host_name)) {
+      if (std::find(names->begin(), names->end(), host_name) == names->end()) {
+        names->push_back(host_name);
+      }
+    }
+  }
+
+  void Remove(const std::string& host_name) {
+    if (std::vector<std::string>* names = Names(host_name)) {
+      names->erase(std::remove(names->begin(), names->end(), host_name), names->end());
+    }
+  }
+
+  // The one host name that spells `name_1252` without regard to case.
+  std::optional<std::string> Find(const std::string& name_1252) const {
+    const auto it = by_upper_.find(Upper(name_1252));
+    if (it == by_upper_.end() || it->second.size() != 1) return std::nullopt;
+    return it->second.front();
+  }
+
+ private:
+  static std::string Upper(std::string text) {
+    for (char& c : text) c = UpperCp1252(c);
+    return text;
+  }
+
+  // The list `host_name` belongs in; null for a name without a Windows spelling.
+  std::vector<std::string>* Names(const std::string& host_name) {
+    const std::optional<std::string> name = Cp1252FromUtf8(host_name);
+    if (!name) return nullptr;
+    return &by_upper_[Upper(*name)];
+  }
+
+  std::unordered_map<std::string, std::vector<std::string>> by_upper_;
+};
+
+// A host path split into its folder (as HostPath spells the folders it resolves: no trailing
+// slash, "" for the root) and its last name.
+std::pair<std::string, std::string> SplitHostPath(const std::string& host) {
+  std::string path = host;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
 std::string HostCwd() { return NormalHostPath("."); }
 
 // Anchor for dladdr: its address lies in the object that holds the platform code.
@@ -161,8 +221,8 @@ void ComponentAnchor() {}
 std::string ComponentObjectFolder() {
   Dl_info info{};
   std::string object;
-  if (dladdr(reinterpret_cast<void*>(&ComponentAnchor), &info) != 0 &&
-      info.dli_fname != nullptr && info.dli_fname[0] == '/') {
+  if (dladdr(reinterpret_cast<void*>(&ComponentAnchor), &info) != 0 && info.dli_fname != nullptr &&
+      info.dli_fname[0] == '/') {
     object = info.dli_fname;
   } else {
     char exe[4096];
@@ -225,9 +285,24 @@ class PosixEnv final : public Env {
     return static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
   }
 
+  std::unique_ptr<FolderNamesHold> HoldFolderNames(const std::string& folder) override {
+    std::string host;
+    try {
+      host = HostPath(folder);
+    } catch (const Error&) {
+      return nullptr;
+    }
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    if (host == "/") host.clear();
+    std::lock_guard<std::mutex> lock(held_mutex_);
+    ++held_[host].holders;
+    return std::make_unique<Hold>(this, host);
+  }
+
   void CopyFile(const std::string& from, const std::string& to) override {
     const std::string host_from = HostPath(from);
     const std::string host_to = HostPath(to);
+    NameChange change(this, host_to);
     const int in = OpenRegularFile("cannot copy", from, host_from, O_RDONLY);
     struct stat src, dst;
     if (fstat(in, &src) != 0) {
@@ -254,11 +329,13 @@ class PosixEnv final : public Env {
       unlink(host_to.c_str());  // no half copy is left that looks like a whole one
       throw ErrnoError(err, "cannot copy " + from + " to", to, host_to);
     }
+    change.Added();
   }
 
   void RenameFile(const std::string& from, const std::string& to) override {
     const std::string host_from = HostPath(from);
     std::string host_to = HostPath(to);
+    NameChange removed(this, host_from);
     if (host_to == host_from) {
       // The same file: only a change of case, which Windows allows.
       const std::string spelled = Utf8FromCp1252(LastComponent(Backslashed(to)));
@@ -267,9 +344,15 @@ class PosixEnv final : public Env {
       if (lstat(host_from.c_str(), &st) != 0) {
         throw ErrnoError(errno, "cannot rename " + from + " to", to, host_to);
       }
-      if (host_to == host_from) return;
+      if (host_to == host_from) {
+        removed.Unchanged();
+        return;
+      }
     }
+    NameChange added(this, host_to);
     if (renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) == 0) {
+      removed.Removed();
+      added.Added();
       return;
     }
     int err = errno;
@@ -277,6 +360,8 @@ class PosixEnv final : public Env {
       // The file system knows no RENAME_NOREPLACE: link refuses an existing target.
       if (link(host_from.c_str(), host_to.c_str()) == 0) {
         unlink(host_from.c_str());
+        removed.Removed();
+        added.Added();
         return;
       }
       err = errno;
@@ -289,6 +374,8 @@ class PosixEnv final : public Env {
       }
       CopyFile(from, to);
       RemoveFile(from);
+      removed.Removed();
+      added.Added();
       return;
     }
     throw ErrnoError(err, "cannot rename " + from + " to", to, host_to);
@@ -296,17 +383,23 @@ class PosixEnv final : public Env {
 
   void RemoveFile(const std::string& path) override {
     const std::string host = HostPath(path);
+    NameChange change(this, host);
     if (unlink(host.c_str()) != 0) throw ErrnoError(errno, "cannot delete", path, host);
+    change.Removed();
   }
 
   void CreateFolder(const std::string& path) override {
     const std::string host = HostPath(path);
+    NameChange change(this, host);
     if (mkdir(host.c_str(), 0777) != 0) throw ErrnoError(errno, "cannot create folder", path, host);
+    change.Added();
   }
 
   void RemoveFolder(const std::string& path) override {
     const std::string host = HostPath(path);
+    NameChange change(this, host);
     if (rmdir(host.c_str()) != 0) throw ErrnoError(errno, "cannot remove folder", path, host);
+    change.Removed();
   }
 
   std::unique_ptr<FileClaim> ClaimFile(const std::string& path) override {
@@ -314,7 +407,14 @@ class PosixEnv final : public Env {
   }
 
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
-    return OpenPosixFile(path, HostPath(path), access);
+    const std::string host = HostPath(path);
+    if (access != FileAccess::kCreate && access != FileAccess::kCreateNew) {
+      return OpenPosixFile(path, host, access);
+    }
+    NameChange change(this, host);
+    std::unique_ptr<File> file = OpenPosixFile(path, host, access);
+    change.Added();
+    return file;
   }
 
   std::string ShortPath(const std::string& path) override { return std::string(); }
@@ -363,7 +463,7 @@ class PosixEnv final : public Env {
           host = candidate;
           continue;
         }
-        if (const auto match = FindIgnoringCase(host, part)) {
+        if (const auto match = FindInFolder(host, part)) {
           host += "/" + *match;
           continue;
         }
@@ -454,6 +554,7 @@ class PosixEnv final : public Env {
     } else {
       EnsureWindowsFolderFor(path);
     }
+    NameChange change(this, host);  // a temporary file comes and goes beside it
     ReplaceFileContent(path, host, SetProfileValue(text, section, key, value),
                        existed ? std::optional<struct stat>(st) : std::nullopt);
   }
@@ -598,7 +699,8 @@ class PosixEnv final : public Env {
       if (handle == nullptr) {
         const char* why = dlerror();
         // The loader's reason starts with the file's name.
-        throw Error(ErrorKind::kNotFound, "cannot load " + (why != nullptr ? std::string(why) : file));
+        throw Error(ErrorKind::kNotFound,
+                    "cannot load " + (why != nullptr ? std::string(why) : file));
       }
     }
     dlerror();
@@ -611,6 +713,90 @@ class PosixEnv final : public Env {
 
   std::mutex plugins_mutex_;
   std::map<std::string, void*> plugins_;  // loaded libraries by file, never unloaded
+  // The folders under a FolderNamesHold, by host path as HostPath resolves them: how many
+  // holds each has, and its names (none until the first name is looked up, and again after a
+  // change this Env cannot follow).
+  struct HeldFolder {
+    int holders = 0;
+    std::optional<FolderNames> names;
+  };
+
+  class Hold final : public FolderNamesHold {
+   public:
+    Hold(PosixEnv* env, std::string host) : env_(env), host_(std::move(host)) {}
+    ~Hold() override {
+      std::lock_guard<std::mutex> lock(env_->held_mutex_);
+      const auto it = env_->held_.find(host_);
+      if (it != env_->held_.end() && --it->second.holders == 0) env_->held_.erase(it);
+    }
+
+   private:
+    PosixEnv* env_;
+    std::string host_;
+  };
+
+  // A change of the name at `host` (a path HostPath gave) by this Env. The caller says what
+  // became of the name once the change is done; a change left unsaid (a failure on the way)
+  // makes the folder's names be listed again.
+  class NameChange {
+   public:
+    NameChange(PosixEnv* env, const std::string& host) : env_(env) {
+      std::tie(folder_, name_) = SplitHostPath(host);
+    }
+    ~NameChange() {
+      if (!said_) Note([](FolderNames& names, const std::string&) { return false; });
+    }
+    NameChange(const NameChange&) = delete;
+    NameChange& operator=(const NameChange&) = delete;
+
+    void Added() {
+      Note([](FolderNames& names, const std::string& name) {
+        names.Add(name);
+        return true;
+      });
+    }
+    void Removed() {
+      Note([](FolderNames& names, const std::string& name) {
+        names.Remove(name);
+        return true;
+      });
+    }
+    void Unchanged() { said_ = true; }
+
+   private:
+    // Applies `change` to the folder's names when it is held; `change` returns false when the
+    // names must be listed again.
+    template <typename Change>
+    void Note(Change change) {
+      said_ = true;
+      std::lock_guard<std::mutex> lock(env_->held_mutex_);
+      const auto it = env_->held_.find(folder_);
+      if (it == env_->held_.end() || !it->second.names) return;
+      if (!change(*it->second.names, name_)) it->second.names.reset();
+    }
+
+    PosixEnv* env_;
+    std::string folder_;
+    std::string name_;
+    bool said_ = false;
+  };
+
+  // FindIgnoringCase, from the folder's names when it is held.
+  std::optional<std::string> FindInFolder(const std::string& host_folder,
+                                          const std::string& name_1252) {
+    {
+      std::lock_guard<std::mutex> lock(held_mutex_);
+      const auto it = held_.find(host_folder);
+      if (it != held_.end()) {
+        if (!it->second.names) it->second.names.emplace(host_folder);
+        return it->second.names->Find(name_1252);
+      }
+    }
+    return FindIgnoringCase(host_folder, name_1252);
+  }
+
+  std::mutex held_mutex_;
+  std::map<std::string, HeldFolder> held_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -504,6 +505,35 @@ TEST_F(MhZipTest, UnpackReplacesAFileOfTheSameName) {
   EXPECT_EQ(Unpack(kArchive, "C:\\W\\"), kStatusDone);
   EXPECT_THAT(drive_.List("C:\\W"), ElementsAre("CUST.001"));
   EXPECT_EQ(drive_.ReadFile("C:\\W\\CUST.001"), cust_);
+}
+
+// Many entries into a folder that already holds some of their names in another case, and the
+// names of their temporary files: each entry replaces the file of its name, whatever its case,
+// and nothing already there is written through or lost.
+TEST_F(MhZipTest, ManyEntriesReplaceFilesOfTheirNamesInAnyCase) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<std::string> expected;
+  drive_.MakeFolder("C:\\W");
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".DAT";
+    entries.push_back({name, "entry " + std::to_string(i)});
+    expected.push_back(name);
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (i % 3 == 0) drive_.WriteFile("C:\\W\\" + lower, "old");
+    if (i % 5 == 0) {
+      drive_.WriteFile("C:\\W\\" + lower + ".~part", "kept");
+      expected.push_back(lower + ".~part");
+    }
+  }
+  drive_.WriteFile("C:\\MANY.ZIP", StoredZip(entries));
+  EXPECT_EQ(Unpack("C:\\MANY.ZIP", "C:\\W\\"), kStatusDone);
+  EXPECT_THAT(drive_.List("C:\\W"), ::testing::UnorderedElementsAreArray(expected));
+  for (int i = 0; i < 300; i += 7) {
+    EXPECT_EQ(drive_.ReadFile("C:\\W\\F" + std::to_string(i) + ".DAT"), entries[i].second);
+    if (i % 5 == 0)
+      EXPECT_EQ(drive_.ReadFile("C:\\W\\f" + std::to_string(i) + ".dat.~part"), "kept");
+  }
 }
 
 TEST_F(MhZipTest, HostileEntryNamesAreNeverWritten) {
