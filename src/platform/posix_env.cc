@@ -221,8 +221,8 @@ void ComponentAnchor() {}
 std::string ComponentObjectFolder() {
   Dl_info info{};
   std::string object;
-  if (dladdr(reinterpret_cast<void*>(&ComponentAnchor), &info) != 0 && info.dli_fname != nullptr &&
-      info.dli_fname[0] == '/') {
+  if (dladdr(reinterpret_cast<void*>(&ComponentAnchor), &info) != 0 &&
+      info.dli_fname != nullptr && info.dli_fname[0] == '/') {
     object = info.dli_fname;
   } else {
     char exe[4096];
@@ -699,8 +699,7 @@ class PosixEnv final : public Env {
       if (handle == nullptr) {
         const char* why = dlerror();
         // The loader's reason starts with the file's name.
-        throw Error(ErrorKind::kNotFound,
-                    "cannot load " + (why != nullptr ? std::string(why) : file));
+        throw Error(ErrorKind::kNotFound, "cannot load " + (why != nullptr ? std::string(why) : file));
       }
     }
     dlerror();
