@@ -125,19 +125,8 @@ int main(int argc, char** argv) {
     return SecondsSince(start);
   };
 
-  // Warm the page cache and both code paths once.
-  run_mhzip();
-  run_zip();
-  std::vector<double> mhzip_times, zip_times;
-  for (int r = 0; r < rounds; ++r) {
-    if (r % 2 == 0) {
-      mhzip_times.push_back(run_mhzip());
-      zip_times.push_back(run_zip());
-    } else {
-      zip_times.push_back(run_zip());
-      mhzip_times.push_back(run_mhzip());
-    }
-  }
+  const auto [mhzip_times, zip_times] =
+      karvex::bench::AlternatingRounds(rounds, run_mhzip, run_zip);
   const double mhzip_median = Median(mhzip_times);
   const double zip_median = Median(zip_times);
   const auto mhzip_size = fs::file_size(root / "c" / "TEMP" / "MHZIP.ZIP");

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -129,6 +131,25 @@ inline std::string Duration(double seconds) {
     std::snprintf(b, sizeof b, "%.3f s", seconds);
   }
   return b;
+}
+
+// Each measured call once to warm the page cache and both code paths, then `rounds` rounds of
+// both, alternating which goes first; the seconds of each call, ours first.
+inline std::pair<std::vector<double>, std::vector<double>> AlternatingRounds(
+    int rounds, const std::function<double()>& ours, const std::function<double()>& reference) {
+  ours();
+  reference();
+  std::pair<std::vector<double>, std::vector<double>> times;
+  for (int r = 0; r < rounds; ++r) {
+    if (r % 2 == 0) {
+      times.first.push_back(ours());
+      times.second.push_back(reference());
+    } else {
+      times.second.push_back(reference());
+      times.first.push_back(ours());
+    }
+  }
+  return times;
 }
 
 inline double Median(std::vector<double> v) {

@@ -38,6 +38,7 @@ run "$bin/scrub_bench" --rounds 5
 run "$bin/scrubber_bench" --mib 256 --rounds 5
 run "$bin/scrubber_bench" --mib 256 --rounds 5 --whole-files
 run "$bin/archive_bench" 128 5
+run "$bin/unpack_bench" 4096 5
 run "$bin/verify_bench" --rounds 5 "${large[@]}"
 
 echo "Karvex benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores," \

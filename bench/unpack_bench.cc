@@ -7,7 +7,7 @@
 // entry is the AES key derivation of each entry, in libzip.
 //
 //   unpack_bench [entries] [rounds]      (default 4096 entries, 5 rounds)
-#include <stdlib.h>
+#include <stdlib.h>  // setenv
 
 #include <chrono>
 #include <cstdio>
@@ -101,18 +101,7 @@ Medians Measure(const fs::path& c, int count, int rounds) {
     }
     return SecondsSince(start);
   };
-  run_mhzip();
-  run_7z();
-  std::vector<double> ours, theirs;
-  for (int r = 0; r < rounds; ++r) {
-    if (r % 2 == 0) {
-      ours.push_back(run_mhzip());
-      theirs.push_back(run_7z());
-    } else {
-      theirs.push_back(run_7z());
-      ours.push_back(run_mhzip());
-    }
-  }
+  const auto [ours, theirs] = karvex::bench::AlternatingRounds(rounds, run_mhzip, run_7z);
   const Medians m{Median(ours), Median(theirs)};
   std::printf("%d entries: MhZip unpack median %.3f s, 7z x median %.3f s, ratio %.3f\n", count,
               m.mhzip, m.reference, m.mhzip / m.reference);
@@ -129,14 +118,7 @@ int main(int argc, char** argv) {
                  static_cast<long long>(karvex::kMaxUnpackEntries));
     return 2;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base =
-      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/karvex-unpack-bench-XXXXXX";
-  if (mkdtemp(base.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root = base;
+  const fs::path root = karvex::bench::BenchFolder("", "karvex-unpack-bench");
   fs::create_directories(root / "c" / "TEMP");
   fs::create_directories(root / "c" / "WINDOWS");
   setenv("KARVEX_DRIVES", ("C:=" + (root / "c").string()).c_str(), 1);

@@ -4,6 +4,9 @@
 // - Components are resolved case-insensitively (exact name first, else the single
 //   case-insensitive match in its folder). A component that does not exist, and all after it,
 //   are kept as spelled, so new files and folders are created as spelled.
+// - A name that does not exist as spelled is looked for in a listing of its folder; in a folder
+//   under a FolderNamesHold that listing is taken once and then kept up to date by this Env's
+//   own changes there, so changes by other programs meanwhile go unseen until the hold ends.
 // - Host names are UTF-8, Windows names Windows-1252. A host name that is not valid UTF-8 or
 //   holds a character 1252 cannot represent has no Windows spelling: listings leave it out and
 //   WindowsPath refuses a path through it (kBadPath).
