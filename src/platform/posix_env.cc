@@ -161,10 +161,13 @@ std::optional<std::string> FindIgnoringCase(const std::string& host_folder,
 // FolderNamesHold: the same answers as FindIgnoringCase, without a listing for each.
 class FolderNames {
  public:
-  explicit FolderNames(const std::string& host_folder) {
+  // Every entry of `host_folder`, as FindIgnoringCase reads them; none when it cannot be listed.
+  static std::optional<FolderNames> Listed(const std::string& host_folder) {
     DirPtr dir(opendir(host_folder.empty() ? "/" : host_folder.c_str()));
-    if (!dir) return;
-    while (const dirent* e = readdir(dir.get())) Add(e->d_name);
+    if (!dir) return std::nullopt;
+    FolderNames names;
+    while (const dirent* e = readdir(dir.get())) names.Add(e->d_name);
+    return names;
   }
 
   void Add(const std::string& host_name) {
@@ -790,8 +793,9 @@ class PosixEnv final : public Env {
       std::lock_guard<std::mutex> lock(held_mutex_);
       const auto it = held_.find(host_folder);
       if (it != held_.end()) {
-        if (!it->second.names) it->second.names.emplace(host_folder);
-        return it->second.names->Find(name_1252);
+        if (!it->second.names) it->second.names = FolderNames::Listed(host_folder);
+        if (it->second.names) return it->second.names->Find(name_1252);
+        return std::nullopt;  // the folder cannot be listed, as FindIgnoringCase finds
       }
     }
     return FindIgnoringCase(host_folder, name_1252);
