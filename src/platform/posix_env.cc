@@ -384,6 +384,11 @@ class PosixEnv final : public Env {
       added.Added();
       return;
     }
+    if (err == EEXIST) {
+      // The target's name is taken; both names stay as they were.
+      removed.Unchanged();
+      added.Added();
+    }
     throw ErrnoError(err, "cannot rename " + from + " to", to, host_to);
   }
 
@@ -418,9 +423,15 @@ class PosixEnv final : public Env {
       return OpenPosixFile(path, host, access);
     }
     NameChange change(this, host);
-    std::unique_ptr<File> file = OpenPosixFile(path, host, access);
-    change.Added();
-    return file;
+    try {
+      std::unique_ptr<File> file = OpenPosixFile(path, host, access);
+      change.Added();
+      return file;
+    } catch (const Error& e) {
+      // Refused because the name is taken (leftovers of an earlier run): it is there.
+      if (e.kind() == ErrorKind::kAlreadyExists) change.Added();
+      throw;
+    }
   }
 
   std::string ShortPath(const std::string& path) override { return std::string(); }
