@@ -531,8 +531,9 @@ TEST_F(MhZipTest, ManyEntriesReplaceFilesOfTheirNamesInAnyCase) {
   EXPECT_THAT(drive_.List("C:\\W"), ::testing::UnorderedElementsAreArray(expected));
   for (int i = 0; i < 300; i += 7) {
     EXPECT_EQ(drive_.ReadFile("C:\\W\\F" + std::to_string(i) + ".DAT"), entries[i].second);
-    if (i % 5 == 0)
+    if (i % 5 == 0) {
       EXPECT_EQ(drive_.ReadFile("C:\\W\\f" + std::to_string(i) + ".dat.~part"), "kept");
+    }
   }
 }
 
