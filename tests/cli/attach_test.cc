@@ -25,24 +25,26 @@ namespace {
 
 class AttachTest : public CliTest {
  protected:
+  using CliTest::CliTest;
+
   void SetUp() override {
     CliTest::SetUp();
     InstallDefaultRules();
-    drive_.WriteFile("C:\\KARVEX\\SYSINFO.DAT", "system data of the desk");
+    drive_.WriteFile(On("\\KARVEX\\SYSINFO.DAT"), "system data of the desk");
     manifest_ = WriteDemo();
-    original_ = CompanyImage("C:\\DATA");
+    original_ = CompanyImage(On("\\DATA"));
   }
 
   void SetCompanyVersion(int64_t version) {
-    std::string company = drive_.ReadFile("C:\\DATA\\COMPANY.001");
+    std::string company = drive_.ReadFile(On("\\DATA\\COMPANY.001"));
     for (int i = 0; i < 8; ++i) company[150 + i] = static_cast<char>((version >> (8 * i)) & 0xFF);
-    drive_.WriteFile("C:\\DATA\\COMPANY.001", company);
-    original_ = CompanyImage("C:\\DATA");
+    drive_.WriteFile(On("\\DATA\\COMPANY.001"), company);
+    original_ = CompanyImage(On("\\DATA"));
   }
 
   // What a provider leaves in the temporary folder once released: nothing.
   void ExpectTemporaryFolderEmpty() {
-    EXPECT_EQ(drive_.List("C:\\TEMP"), std::vector<std::string>{})
+    EXPECT_EQ(drive_.List(drive_.temp_folder()), std::vector<std::string>{})
         << "a work folder or an archive was left in the temporary folder";
   }
 
@@ -134,23 +136,42 @@ INSTANTIATE_TEST_SUITE_P(PlainAndScrubbed, AttachSystemDataTest, ::testing::Bool
                            return info.param ? "Scrubbed" : "Plain";
                          });
 
-#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
-TEST_F(AttachTest, JsonReportHasTheFiveKeys) {
-  drive_.MakeFolder("C:\\OUTBOX");
-  const CliResult r = Run({"attach", drive_.HostPath("C:\\DATA") + "|001", "--scrub", "--json",
-                           "-o", drive_.HostPath("C:\\OUTBOX") + "/case-4471.zip"});
+// Host paths as arguments, for the company and the output.
+class AttachHostPathTest : public AttachTest {
+ protected:
+  AttachHostPathTest() : AttachTest(kDriveOnAFreeLetter) {}
+};
+
+TEST_F(AttachHostPathTest, JsonReportHasTheFiveKeys) {
+  drive_.MakeFolder(On("\\OUTBOX"));
+  const CliResult r = Run({"attach", drive_.HostPath(On("\\DATA")) + "|001", "--scrub", "--json",
+                           "-o", drive_.HostPath(On("\\OUTBOX")) + "/case-4471.zip"});
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json report = nlohmann::json::parse(r.out);
   ASSERT_TRUE(report.is_object());
   EXPECT_EQ(report.size(), 5u) << report.dump();
   EXPECT_EQ(report["status"], 0);
-  EXPECT_EQ(report["filename"], "C:\\TEMP\\KXACT001.CMP") << "as the control returned it";
-  EXPECT_EQ(report["path"], drive_.HostPath("C:\\OUTBOX\\case-4471.zip"));
+  EXPECT_EQ(report["filename"], On("\\TEMP\\KXACT001.CMP")) << "as the control returned it";
+  EXPECT_EQ(report["path"], drive_.HostPath(On("\\OUTBOX\\case-4471.zip")));
   EXPECT_EQ(report["mime"], "application/x-zip-compressed");
-  EXPECT_EQ(report["description"], "C:\\DATA\\*.001");
-  EXPECT_TRUE(drive_.Exists("C:\\OUTBOX\\case-4471.zip"));
-}
+  const std::string description = report["description"];
+#ifdef _WIN32
+  // The company's folder as the command was given it, a path of the machine, in the form the
+  // control gives a folder (short names, upper case).
+  ASSERT_TRUE(description.ends_with("\\*.001")) << description;
+  const std::wstring folder = Wide(description.substr(0, description.size() - 6));
+  std::wstring long_form(MAX_PATH, L'\0');
+  const DWORD n = GetLongPathNameW(folder.c_str(), long_form.data(), MAX_PATH);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH) << description << " names no folder";
+  EXPECT_EQ(CompareStringOrdinal(long_form.c_str(), static_cast<int>(n),
+                                 Wide(drive_.HostPath(On("\\DATA"))).c_str(), -1, TRUE),
+            CSTR_EQUAL)
+      << description;
+#else
+  EXPECT_EQ(description, "C:\\DATA\\*.001");
 #endif
+  EXPECT_TRUE(drive_.Exists(On("\\OUTBOX\\case-4471.zip")));
+}
 
 TEST_F(AttachTest, OutputIntoAFolderKeepsTheAttachmentsName) {
   drive_.MakeFolder("C:\\OUTBOX");

@@ -71,20 +71,27 @@ using FolderImage = std::map<std::string, std::string>;
 
 class CliTest : public ::testing::Test {
  protected:
+  CliTest() = default;
+  // A drive of its own kind, e.g. one on a free letter (TempDrive::Options::free_letter).
+  explicit CliTest(TempDrive::Options drive) : drive_(drive) {}
+
   void SetUp() override {
     const char* bin = std::getenv("KARVEX_BIN_DIR");
     ASSERT_NE(bin, nullptr) << "KARVEX_BIN_DIR is not set";
     bin_dir_ = bin;
-    drive_.MakeFolder("C:\\KARVEX");
-    drive_.MakeFolder("C:\\HOME");
-    drive_.MakeFolder("C:\\WORK");
+    drive_.MakeFolder(On("\\KARVEX"));
+    drive_.MakeFolder(On("\\HOME"));
+    drive_.MakeFolder(On("\\WORK"));
   }
+
+  // A path on the test drive: its letter ("C:" unless it has a free one), then `rest`.
+  std::string On(const std::string& rest) const { return drive_.letter() + rest; }
 
   // Puts the build's default rules into the component folder.
   void InstallDefaultRules() {
     const std::string rules = ReadHostFile(bin_dir_ + "/KQSCRUB.DAT");
     ASSERT_FALSE(rules.empty()) << "the build's default rules " << bin_dir_ << "/KQSCRUB.DAT";
-    drive_.WriteFile("C:\\KARVEX\\KQSCRUB.DAT", rules);
+    drive_.WriteFile(On("\\KARVEX\\KQSCRUB.DAT"), rules);
   }
 
   // Runs `karvex args...` in the host folder `cwd` (default: the drive's C:\WORK\).
@@ -126,8 +133,8 @@ class CliTest : public ::testing::Test {
       }
       FreeEnvironmentStringsW(block);
     }
-    env_strings.push_back(L"HOME=" + Wide(drive_.HostPath("C:\\HOME")));
-    env_strings.push_back(L"XDG_DATA_HOME=" + Wide(drive_.HostPath("C:\\HOME")));
+    env_strings.push_back(L"HOME=" + Wide(drive_.HostPath(On("\\HOME"))));
+    env_strings.push_back(L"XDG_DATA_HOME=" + Wide(drive_.HostPath(On("\\HOME"))));
     for (const std::wstring& x : extra) env_strings.push_back(x);
     std::stable_sort(
         env_strings.begin(), env_strings.end(), [&](const std::wstring& a, const std::wstring& b) {
@@ -160,7 +167,7 @@ class CliTest : public ::testing::Test {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const std::wstring dir = Wide(cwd.empty() ? drive_.HostPath("C:\\WORK") : cwd);
+    const std::wstring dir = Wide(cwd.empty() ? drive_.HostPath(On("\\WORK")) : cwd);
     const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
                          err != INVALID_HANDLE_VALUE &&
                          CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
@@ -277,8 +284,8 @@ class CliTest : public ::testing::Test {
       }
       if (!overridden) env_strings.push_back(entry);
     }
-    env_strings.push_back("HOME=" + drive_.HostPath("C:\\HOME"));
-    env_strings.push_back("XDG_DATA_HOME=" + drive_.HostPath("C:\\HOME"));
+    env_strings.push_back("HOME=" + drive_.HostPath(On("\\HOME")));
+    env_strings.push_back("XDG_DATA_HOME=" + drive_.HostPath(On("\\HOME")));
     for (const std::string& x : extra_env) env_strings.push_back(x);
 
     std::vector<std::string> argv_strings = runner_;
@@ -291,7 +298,7 @@ class CliTest : public ::testing::Test {
     for (std::string& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const std::string dir = cwd.empty() ? drive_.HostPath("C:\\WORK") : cwd;
+    const std::string dir = cwd.empty() ? drive_.HostPath(On("\\WORK")) : cwd;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -378,8 +385,9 @@ class CliTest : public ::testing::Test {
   }
 #endif
 
-  // Writes the demo company into C:\DATA\ and returns its manifest.
-  nlohmann::json WriteDemo(const std::string& folder = "C:\\DATA") {
+  // Writes the demo company into C:\DATA\ (on the drive's letter) and returns its manifest.
+  nlohmann::json WriteDemo() { return WriteDemo(On("\\DATA")); }
+  nlohmann::json WriteDemo(const std::string& folder) {
     const CliResult r = Run({"demo", folder, "--manifest"});
     EXPECT_EQ(r.status, 0) << r.err;
     return nlohmann::json::parse(r.out);
@@ -423,6 +431,10 @@ class CliTest : public ::testing::Test {
   // While set, the command runs under this one (its full path first), e.g. setpriv.
   std::vector<std::string> runner_;
 };
+
+// The drive of the cases that give the command host paths of the drive's folders: on Windows
+// those lie on the machine's own C:, which a drive on C: would replace.
+inline constexpr TempDrive::Options kDriveOnAFreeLetter{.free_letter = true};
 
 // The one line a failure prints: a single non-empty line, beginning with "karvex: ".
 inline ::testing::AssertionResult IsOneLineFailure(const std::string& err) {

@@ -23,6 +23,8 @@ using ::testing::UnorderedElementsAre;
 
 class CompaniesTest : public CliTest {
  protected:
+  using CliTest::CliTest;
+
   // A company settings file of blanks with `name` (Windows-1252) at its start, and its second
   // company file.
   void WriteCompany(const std::string& folder, const std::string& id, const std::string& name) {
@@ -40,20 +42,24 @@ class CompaniesTest : public CliTest {
   }
 };
 
-#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
-TEST_F(CompaniesTest, ListsIdAndTrimmedNameOfEachCompanyOfAHostFolder) {
-  WriteCompany("C:\\DATA\\", "ABC", "ABC Manufacturing");
-  WriteCompany("C:\\DATA\\", "XYZ", "  XYZ Holdings");
+// Host paths as arguments.
+class CompaniesHostPathTest : public CompaniesTest {
+ protected:
+  CompaniesHostPathTest() : CompaniesTest(kDriveOnAFreeLetter) {}
+};
 
-  for (const std::string& folder : {drive_.HostPath("C:\\DATA"), std::string("../DATA")}) {
+TEST_F(CompaniesHostPathTest, ListsIdAndTrimmedNameOfEachCompanyOfAHostFolder) {
+  WriteCompany(On("\\DATA\\"), "ABC", "ABC Manufacturing");
+  WriteCompany(On("\\DATA\\"), "XYZ", "  XYZ Holdings");
+
+  for (const std::string& folder : {drive_.HostPath(On("\\DATA")), std::string("../DATA")}) {
     SCOPED_TRACE(folder);
     const CliResult r = Run({"companies", folder});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(Lines(r.out), UnorderedElementsAre("ABC  ABC Manufacturing", "XYZ  XYZ Holdings"));
   }
-  EXPECT_EQ(drive_.ReadFile("C:\\DATA\\KXCLISTW.DIR").size(), 1340u) << "the list file is kept";
+  EXPECT_EQ(drive_.ReadFile(On("\\DATA\\KXCLISTW.DIR")).size(), 1340u) << "the list file is kept";
 }
-#endif
 
 #ifndef _WIN32  // FIFOs of POSIX
 // A FIFO is never opened: not as a second company file, whose open would block the listing
@@ -109,16 +115,15 @@ TEST_F(CompaniesTest, FolderWithoutCompaniesIsAnEmptyListNotAFailure) {
   EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::array());
 }
 
-#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
-TEST_F(CompaniesTest, FolderThatCannotBeListedFailsWithOneLineNamingIt) {
-  drive_.WriteFile("C:\\DATA\\COMPANY.ABC", std::string(14683, ' '));
+TEST_F(CompaniesHostPathTest, FolderThatCannotBeListedFailsWithOneLineNamingIt) {
+  drive_.WriteFile(On("\\DATA\\COMPANY.ABC"), std::string(14683, ' '));
   struct Case {
     std::string folder;
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {drive_.HostPath("C:\\MISSING"), drive_.HostPath("C:\\MISSING") + ": no such folder"},
-      {"C:\\DATA\\COMPANY.ABC", drive_.HostPath("C:\\DATA\\COMPANY.ABC") + ": not a folder"},
+      {drive_.HostPath(On("\\MISSING")), drive_.HostPath(On("\\MISSING")) + ": no such folder"},
+      {On("\\DATA\\COMPANY.ABC"), drive_.HostPath(On("\\DATA\\COMPANY.ABC")) + ": not a folder"},
       {"Q:\\DATA", "Q:"},
   };
   for (const Case& c : cases) {
@@ -134,7 +139,6 @@ TEST_F(CompaniesTest, FolderThatCannotBeListedFailsWithOneLineNamingIt) {
     }
   }
 }
-#endif
 
 }  // namespace
 }  // namespace karvex::testing

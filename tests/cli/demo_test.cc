@@ -1,17 +1,22 @@
 // karvex demo: the sample company and what it promises the other tests.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cli/cli_harness.h"
 
 namespace karvex::testing {
 namespace {
 
-class DemoTest : public CliTest {};
+class DemoTest : public CliTest {
+ protected:
+  using CliTest::CliTest;
+};
 
 TEST_F(DemoTest, WritesCompany001OfVersion2004WithEveryKindOfFile) {
   const nlohmann::json manifest = WriteDemo();
@@ -93,14 +98,28 @@ TEST_F(DemoTest, AFolderThatCannotBeMadeGivesTheReason) {
   EXPECT_EQ(Image("C:\\DATA").size(), 1u);
 }
 
-#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
-TEST_F(DemoTest, TakesHostPathsRelativeToTheCurrentFolder) {
+// Host paths as arguments.
+class DemoHostPathTest : public DemoTest {
+ protected:
+  DemoHostPathTest() : DemoTest(kDriveOnAFreeLetter) {}
+};
+
+TEST_F(DemoHostPathTest, TakesHostPathsRelativeToTheCurrentFolder) {
   const CliResult r = Run({"demo", "sub/company"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(drive_.Exists("C:\\WORK\\sub\\company\\COMPANY.001"));
-  EXPECT_NE(r.out.find(drive_.HostPath("C:\\WORK\\sub\\company")), std::string::npos) << r.out;
-}
+  EXPECT_TRUE(drive_.Exists(On("\\WORK\\sub\\company\\COMPANY.001")));
+  EXPECT_EQ(drive_.List(On("\\WORK")), std::vector<std::string>{"sub"}) << "made as written";
+  std::string shown = r.out;
+  std::string folder = drive_.HostPath(On("\\WORK\\sub\\company"));
+#ifdef _WIN32
+  // The folder in the form the control gives a folder (upper case), which on Windows is the
+  // same folder: names match without regard to case.
+  for (std::string* text : {&shown, &folder}) {
+    for (char& c : *text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
 #endif
+  EXPECT_NE(shown.find(folder), std::string::npos) << r.out;
+}
 
 }  // namespace
 }  // namespace karvex::testing

@@ -10,35 +10,41 @@ namespace {
 
 class RulesCommandTest : public CliTest {
  protected:
+  using CliTest::CliTest;
+
   std::string Host(const std::string& windows_path) const { return drive_.HostPath(windows_path); }
 };
 
-#ifndef _WIN32  // host paths as arguments: on Windows these lie on the C: the test drive replaces
-TEST_F(RulesCommandTest, BuildShowBuildGivesIdenticalBytes) {
+// Host paths as arguments.
+class RulesHostPathTest : public RulesCommandTest {
+ protected:
+  RulesHostPathTest() : RulesCommandTest(kDriveOnAFreeLetter) {}
+};
+
+TEST_F(RulesHostPathTest, BuildShowBuildGivesIdenticalBytes) {
   // UTF-8 text for Windows-1252 bytes, escapes, empty texts, a comment and CR LF endings.
-  drive_.WriteFile("C:\\WORK\\rules.txt",
+  drive_.WriteFile(On("\\WORK\\rules.txt"),
                    "; test rules\r\n"
                    "CUST||Name|Caf\xC3\xA9 #\r\n"
                    "|||\r\n"
                    "ORDER|spare|CCNum|a\\|b\\\\c\\t\\x00\\xFF  \\x20\r\n");
-  CliResult r = Run({"rules", "build", "rules.txt", "-o", Host("C:\\WORK\\ONE.DAT")});
+  CliResult r = Run({"rules", "build", "rules.txt", "-o", Host(On("\\WORK\\ONE.DAT"))});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string first = drive_.ReadFile("C:\\WORK\\ONE.DAT");
+  const std::string first = drive_.ReadFile(On("\\WORK\\ONE.DAT"));
   EXPECT_EQ(first.substr(0, 4), std::string("\x03\x00\x00\x00", 4));
   EXPECT_NE(first.find(std::string("\x06\x00"
                                    "Caf\xE9 #",
                                    8)),
             std::string::npos);
 
-  r = Run({"rules", "show", Host("C:\\WORK\\ONE.DAT")});
+  r = Run({"rules", "show", Host(On("\\WORK\\ONE.DAT"))});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("CUST||Name|Caf\xC3\xA9 #\n|||\n"), std::string::npos) << r.out;
-  drive_.WriteFile("C:\\WORK\\shown.txt", r.out);
-  r = Run({"rules", "build", "C:\\WORK\\shown.txt", "-o", "C:\\WORK\\TWO.DAT"});
+  drive_.WriteFile(On("\\WORK\\shown.txt"), r.out);
+  r = Run({"rules", "build", On("\\WORK\\shown.txt"), "-o", On("\\WORK\\TWO.DAT")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(drive_.ReadFile("C:\\WORK\\TWO.DAT"), first);
+  EXPECT_EQ(drive_.ReadFile(On("\\WORK\\TWO.DAT")), first);
 }
-#endif
 
 TEST_F(RulesCommandTest, ShowWithoutFileShowsTheComponentFolderRules) {
   InstallDefaultRules();

@@ -13,6 +13,8 @@ namespace {
 
 class ScrubTest : public CliTest {
  protected:
+  using CliTest::CliTest;
+
   void SetUp() override {
     CliTest::SetUp();
     InstallDefaultRules();
@@ -34,30 +36,35 @@ TEST_F(ScrubTest, CopyHoldsNoConfidentialValueAndEveryOtherByteUnchanged) {
 }
 
 // The hint's folder and --into as Windows paths in either case and slash, absolute host paths
-// and host paths relative to the current folder (C:\WORK\); --into may exist if empty.
+// and host paths relative to the current folder (C:\WORK\); --into may exist if empty. The
+// forms spell the test drive's letter as "C:" (or "c:") and its host folder as "HOST".
 class ScrubPathFormsTest
     : public ScrubTest,
-      public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+      public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+ protected:
+  ScrubPathFormsTest() : ScrubTest(kDriveOnAFreeLetter) {}
+};
 
 TEST_P(ScrubPathFormsTest, FindsTheCompanyAndWritesTheCopy) {
   WriteDemo();
-  drive_.MakeFolder("C:\\OUT");
+  drive_.MakeFolder(On("\\OUT"));
   auto expand = [&](std::string arg) {
+    if (arg.rfind("C:", 0) == 0 || arg.rfind("c:", 0) == 0) {
+      arg[0] = static_cast<char>(arg[0] == 'c' ? drive_.letter()[0] | 0x20 : drive_.letter()[0]);
+    }
     if (arg.rfind("HOST", 0) == 0) arg = drive_.c_root() + arg.substr(4);
     return arg;
   };
   const CliResult r = Run({"scrub", expand(GetParam().first), "--into", expand(GetParam().second)});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(drive_.Exists("C:\\OUT\\EMPL.001"));
-  EXPECT_FALSE(drive_.Exists("C:\\OUT\\SYSINFO.DAT")) << "the component folder has none";
+  EXPECT_TRUE(drive_.Exists(On("\\OUT\\EMPL.001")));
+  EXPECT_FALSE(drive_.Exists(On("\\OUT\\SYSINFO.DAT"))) << "the component folder has none";
 }
 
 const std::vector<std::pair<const char*, const char*>> kPathForms = {
-    {"C:\\DATA|001", "C:\\OUT"},   {"c:/data|001", "c:/out/"},
-#ifndef _WIN32  // absolute host paths: on Windows these lie on the C: the test drive replaces
-    {"HOST/DATA|001", "HOST/OUT"},
-#endif
-    {"../DATA|001", "../out"},     {"../WORK/./../DATA/|001", "../OUT/"},
+    {"C:\\DATA|001", "C:\\OUT"},           {"c:/data|001", "c:/out/"},
+    {"HOST/DATA|001", "HOST/OUT"},         {"../DATA|001", "../out"},
+    {"../WORK/./../DATA/|001", "../OUT/"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, ScrubPathFormsTest, ::testing::ValuesIn(kPathForms));

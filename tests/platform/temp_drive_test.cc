@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
+#ifdef _WIN32
+#include "platform/win32_api.h"
+#endif
 
 namespace karvex::testing {
 namespace {
@@ -49,6 +55,41 @@ TEST(TempDriveTest, MapsDOnRequestAndKeepsTheRunnersComponentFolder) {
     EXPECT_EQ(Env::Default()->HostPath(drive.component_folder()),
               (std::filesystem::path(*runner) / "").lexically_normal().make_preferred().string());
   }
+}
+
+// On a free letter the drive replaces no drive of the machine, so a host path of one of its
+// folders (on Windows a path of the machine's own C: or the like) reaches the same file as the
+// drive's letter does. On POSIX, where C: is no drive of the machine, the drive stays C:.
+TEST(TempDriveTest, OnAFreeLetterLeavesEveryDriveOfTheMachineItself) {
+  TempDrive drive({.map_d = true, .free_letter = true});
+  Env* env = Env::Default();
+  const std::string file = drive.letter() + "\\DATA\\A.001";
+  drive.WriteFile(file, "abc");
+  const std::string host = drive.HostPath(file);
+  EXPECT_EQ(env->GetFileSize(host), 3u) << host;
+  EXPECT_EQ(env->WindowsPath(host), file);
+  EXPECT_EQ(env->GetVar("KXTEMP"), drive.letter() + "\\TEMP\\");
+  EXPECT_EQ(drive.temp_folder(), drive.letter() + "\\TEMP\\");
+  EXPECT_EQ(drive.component_folder(), drive.letter() + "\\KARVEX\\");
+  drive.WriteFile(drive.d_letter() + "\\X.TXT", "d");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(drive.d_root()) / "X.TXT"));
+  // B: is never one of the drive's letters; its helpers keep to their own.
+  EXPECT_THROW(drive.WriteFile("B:\\X.TXT", "x"), std::runtime_error);
+  EXPECT_THROW(drive.HostPath("b:\\X.TXT"), std::runtime_error);
+#ifdef _WIN32
+  const DWORD machine = GetLogicalDrives();
+  std::vector<std::string> expected = {drive.letter(), drive.d_letter()};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (machine & (DWORD{1} << (letter - 'A'))) expected.push_back(std::string(1, letter) + ":");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(env->Drives(), expected) << "a letter of the machine was replaced";
+  EXPECT_NE(drive.letter(), drive.d_letter());
+#else
+  EXPECT_EQ(drive.letter(), "C:");
+  EXPECT_EQ(drive.d_letter(), "D:");
+  EXPECT_EQ(env->Drives(), (std::vector<std::string>{"C:", "D:", "Z:"}));
+#endif
 }
 
 }  // namespace

@@ -43,12 +43,25 @@ std::string MakeFreshFolder() {
 }  // namespace
 #endif
 
-TempDrive::TempDrive(Options options) {
+TempDrive::TempDrive(Options options) : free_letter_(options.free_letter) {
 #ifdef _WIN32
-  // The drives are the machine's: C: (and D:) are substituted by folders of this drive, every
-  // other drive of the machine stays itself (the build's folders are on one of them).
   base_ = MakeFreshFolder();
   const char sep = '\\';
+  const DWORD machine = GetLogicalDrives();
+  if (free_letter_) {
+    // Letters from T: on, then the rest past the floppy drives' A: and B:.
+    std::vector<std::string> free;
+    for (const char* l = "TUVWXYEFGHIJKLMNOPQRSDZ"; *l != '\0' && free.size() < 2; ++l) {
+      if (!(machine & (DWORD{1} << (*l - 'A')))) free.push_back(std::string(1, *l) + ":");
+    }
+    if (free.size() < (options.map_d ? 2u : 1u)) {
+      throw std::runtime_error("every drive letter is in use on this machine");
+    }
+    letter_ = free[0];
+    if (options.map_d) d_letter_ = free[1];
+  } else if (options.map_d) {
+    d_letter_ = "D:";
+  }
 #else
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl =
@@ -56,25 +69,30 @@ TempDrive::TempDrive(Options options) {
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + tmpl);
   base_ = tmpl;
   const char sep = '/';
+  if (options.map_d) d_letter_ = "D:";
 #endif
   c_root_ = base_ + sep + "c";
   fs::create_directories(c_root_ + sep + "TEMP");
-  std::string drives = "C:=" + c_root_;
+  std::string drives = letter_ + "=" + c_root_;
   if (options.map_d) {
     d_root_ = base_ + sep + "d";
     fs::create_directories(d_root_);
-    drives += ";D:=" + d_root_;
+    drives += ";" + d_letter_ + "=" + d_root_;
   }
 #ifdef _WIN32
-  const DWORD mask = GetLogicalDrives();
-  for (char letter = 'E'; letter <= 'Z'; ++letter) {
-    if (mask & (DWORD{1} << (letter - 'A'))) drives += std::string(";") + letter + ":=" + letter + ":\\";
+  // The drives of the machine stay themselves (the build's folders are on them), but for the
+  // ones this drive replaces: C: (and D:) unless it has free letters.
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string(1, letter) + ":";
+    if (!(machine & (DWORD{1} << (letter - 'A'))) || name == letter_ || name == d_letter_) continue;
+    if (!free_letter_ && (letter == 'C' || letter == 'D')) continue;
+    drives += ";" + name + "=" + name + "\\";
   }
 #else
   drives += ";Z:=/";
 #endif
   SetVar("KARVEX_DRIVES", drives);
-  SetVar("KXTEMP", "C:\\TEMP\\");
+  SetVar("KXTEMP", temp_folder());
   if (!options.keep_component_dir) {
     fs::create_directories(c_root_ + sep + "KARVEX");
     SetVar("KARVEX_COMPONENT_DIR", c_root_ + sep + "KARVEX");
@@ -108,8 +126,21 @@ void TempDrive::SetVar(const char* name, const std::string& value) {
 
 std::string TempDrive::component_folder() const { return Env::Default()->ComponentFolder(); }
 
+const std::string& TempDrive::OnDrive(const std::string& windows_path) const {
+  if (free_letter_) {
+    auto on = [&](const std::string& letter) {
+      return !letter.empty() && windows_path.size() >= 2 &&
+             (windows_path[0] & ~0x20) == letter[0] && windows_path[1] == ':';
+    };
+    if (!on(letter_) && !on(d_letter_)) {
+      throw std::runtime_error("not a path of the test drive " + letter_ + ": " + windows_path);
+    }
+  }
+  return windows_path;
+}
+
 std::string TempDrive::HostPath(const std::string& windows_path) const {
-  return Env::Default()->HostPath(windows_path);
+  return Env::Default()->HostPath(OnDrive(windows_path));
 }
 
 void TempDrive::WriteFile(const std::string& windows_path, const std::string& bytes) const {

@@ -8,7 +8,10 @@
 // While it lives:
 // - KARVEX_DRIVES maps C: to <tmp>/c, D: to <tmp>/d when asked, and Z: to "/" (so host
 //   paths outside the drive, such as the build's component folder, still have a Windows path).
-// - KXTEMP is "C:\TEMP\" (created, empty).
+//   On Windows the machine's other drives stay themselves, and C: (and D:) replace the
+//   machine's; with Options::free_letter the drive takes a letter no drive of the machine
+//   uses instead (letter(), d_letter()) and every drive of the machine stays itself.
+// - KXTEMP is "C:\TEMP\" on the drive's letter (created, empty).
 // - KARVEX_COMPONENT_DIR is the host folder of "C:\KARVEX\" (created, empty; put KQSCRUB.DAT
 //   or SYSINFO.DAT there with WriteFile(drive.component_folder() + "KQSCRUB.DAT", ...)), unless
 //   Options::keep_component_dir keeps the value the test runner set (the build's bin folder,
@@ -34,6 +37,12 @@ class TempDrive {
   struct Options {
     bool map_d = false;               // also map D: to a fresh folder
     bool keep_component_dir = false;  // keep KARVEX_COMPONENT_DIR as the runner set it
+    // On Windows, a letter that no drive of the machine uses (the first free one from T:),
+    // so that the machine's own paths, such as this drive's host paths (on the machine's C:
+    // under Wine), still reach their files. The Windows folder, and with it the settings
+    // file, is then the machine's. The helpers refuse paths on other letters. No change on
+    // POSIX, where C: is no drive of the machine.
+    bool free_letter = false;
   };
 
   TempDrive();
@@ -42,11 +51,16 @@ class TempDrive {
   TempDrive(const TempDrive&) = delete;
   TempDrive& operator=(const TempDrive&) = delete;
 
-  // Host folder of C: (and of D:, empty when not mapped); no trailing slash.
+  // The drive's letter and colon: "C:", or the free letter's. The second drive's, "D:" or
+  // the free letter's, empty when it is not mapped.
+  const std::string& letter() const { return letter_; }
+  const std::string& d_letter() const { return d_letter_; }
+  // Host folder of the drive (and of the second one, empty when not mapped); no trailing
+  // slash.
   const std::string& c_root() const { return c_root_; }
   const std::string& d_root() const { return d_root_; }
-  // "C:\TEMP\", the value of KXTEMP.
-  std::string temp_folder() const { return "C:\\TEMP\\"; }
+  // "C:\TEMP\" (on the drive's letter), the value of KXTEMP.
+  std::string temp_folder() const { return letter_ + "\\TEMP\\"; }
   // The component folder as a Windows path ending in a backslash ("C:\KARVEX\" unless kept).
   std::string component_folder() const;
 
@@ -65,7 +79,13 @@ class TempDrive {
 
  private:
   void SetVar(const char* name, const std::string& value);
+  // `windows_path`, refused unless it lies on one of the drive's letters when the drive has a
+  // free letter (a path on another letter would be the machine's own).
+  const std::string& OnDrive(const std::string& windows_path) const;
 
+  bool free_letter_ = false;
+  std::string letter_ = "C:";
+  std::string d_letter_;
   std::string base_;  // the mkdtemp folder
   std::string c_root_;
   std::string d_root_;
