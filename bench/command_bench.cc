@@ -85,24 +85,26 @@ struct Medians {
 };
 
 // Alternates the two commands for `pairs` pairs (which one goes first alternates too), after
-// one untimed warm-up of each; `before` runs untimed before each of ours.
+// one untimed warm-up of each; `before_ours` and `before_theirs` run untimed before each run of
+// that side (each removes what its side wrote last, so that both start alike).
 Medians Alternate(const std::vector<std::string>& ours, const std::vector<std::string>& theirs,
-                  int pairs, const std::function<void()>& before = nullptr) {
-  auto run_ours = [&] {
+                  int pairs, const std::function<void()>& before_ours = nullptr,
+                  const std::function<void()>& before_theirs = nullptr) {
+  auto run = [](const std::vector<std::string>& args, const std::function<void()>& before) {
     if (before) before();
-    return Timed(ours);
+    return Timed(args);
   };
-  run_ours();
-  Timed(theirs);
+  run(ours, before_ours);
+  run(theirs, before_theirs);
   std::vector<double> ow, oc, tw, tc;
   for (int i = 0; i < pairs; ++i) {
     Run a, b;
     if (i % 2 == 0) {
-      a = run_ours();
-      b = Timed(theirs);
+      a = run(ours, before_ours);
+      b = run(theirs, before_theirs);
     } else {
-      b = Timed(theirs);
-      a = run_ours();
+      b = run(theirs, before_theirs);
+      a = run(ours, before_ours);
     }
     ow.push_back(a.wall);
     oc.push_back(a.cpu);
@@ -209,14 +211,12 @@ class Bench {
                  double target, int pairs) {
     const fs::path into = c() / "INTO";
     const fs::path copy = base_ / "cp-copy";
-    auto clear = [&] {
-      fs::remove_all(into);
-      fs::remove_all(copy);
-    };
     const Medians m = Alternate(
         {karvex(), "scrub", company.string() + "|001", "--into", into.string()},
-        {"cp", "-r", company.string(), copy.string()}, pairs, clear);
-    clear();
+        {"cp", "-r", company.string(), copy.string()}, pairs, [&] { fs::remove_all(into); },
+        [&] { fs::remove_all(copy); });
+    fs::remove_all(into);
+    fs::remove_all(copy);
     const double r = m.ours.wall / m.theirs.wall;
     char t[16];
     std::snprintf(t, sizeof t, "<= %.1f", target);
