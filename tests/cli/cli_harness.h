@@ -197,9 +197,20 @@ class CliTest : public ::testing::Test {
     // A Windows program's text output ends its lines in CR LF; the tests compare the lines.
     result.out = WithoutCarriageReturns(ReadHostFile(OutPath()));
     result.err = WithoutCarriageReturns(ReadHostFile(ErrPath()));
-    DeleteFileW(Wide(OutPath()).c_str());
-    DeleteFileW(Wide(ErrPath()).c_str());
+    RemoveOutputFile(OutPath());
+    RemoveOutputFile(ErrPath());
     return result;
+  }
+
+  // Removes a file the ended command wrote. Under Wine the command's handles on it may close a
+  // moment after its process is seen ended, and until then the file cannot be removed.
+  static void RemoveOutputFile(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      if (DeleteFileW(wide.c_str()) || GetLastError() != ERROR_SHARING_VIOLATION) return;
+      Sleep(10);
+    }
+    ADD_FAILURE() << "the command's output file " << path << " is still open";
   }
 
   // Runs like Run, but ends the command (exit code 137, as a SIGKILL on POSIX) when it has

@@ -57,6 +57,30 @@ TEST(TempDriveTest, MapsDOnRequestAndKeepsTheRunnersComponentFolder) {
   }
 }
 
+// What a test leaves on the drive goes with it: read-only files and folders, and folders
+// deeper than the old 260-character limit of Windows paths.
+TEST(TempDriveTest, RemovesReadOnlyPartsAndDeepFoldersWhenDestroyed) {
+  std::string root;
+  {
+    TempDrive drive;
+    root = drive.c_root();
+    Env* env = Env::Default();
+    std::string folder = "C:\\DATA";
+    env->CreateFolder(folder);
+    while (folder.size() < 300) {
+      folder += "\\A_RATHER_LONG_FOLDER_NAME";
+      env->CreateFolder(folder);
+    }
+    env->OpenFile(folder + "\\CUST.001", FileAccess::kCreate)->WriteAt(0, "deep", 4);
+    drive.WriteFile("C:\\RO\\CUST.001", "kept");
+    const std::filesystem::perms read_only =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
+    std::filesystem::permissions(drive.HostPath("C:\\RO\\CUST.001"), read_only);
+    std::filesystem::permissions(drive.HostPath("C:\\RO"), read_only);
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root).parent_path())) << root;
+}
+
 // On a free letter the drive replaces no drive of the machine, so a host path of one of its
 // folders (on Windows a path of the machine's own C: or the like) reaches the same file as the
 // drive's letter does. On POSIX, where C: is no drive of the machine, the drive stays C:.

@@ -107,6 +107,9 @@ TempDrive::~TempDrive() {
       unsetenv(it->first.c_str());
     }
   }
+#ifdef _WIN32
+  RemoveTree(L"\\\\?\\" + fs::path(base_).wstring());
+#else
   std::error_code ec;
   // A test may have made folders read-only; give them back before removing.
   for (auto i = fs::recursive_directory_iterator(base_, ec); !ec && i != fs::end(i);
@@ -116,7 +119,37 @@ TempDrive::~TempDrive() {
     }
   }
   fs::remove_all(base_, ec);
+#endif
 }
+
+#ifdef _WIN32
+// Removes a folder and all it holds, as far as it can: read-only files and folders, and paths
+// longer than the old limit of 260 characters, which the C++ library's removal leaves behind
+// (`folder` is in its "\\?\" form). A link is removed itself, never followed.
+void TempDrive::RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      const DWORD attributes = data.dwFileAttributes;
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+      } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveDirectoryW(path.c_str());
+      } else {
+        RemoveTree(path);
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(folder.c_str());
+}
+#endif
 
 void TempDrive::SetVar(const char* name, const std::string& value) {
   const char* old = std::getenv(name);

@@ -82,6 +82,9 @@ class TempDrive {
   // `windows_path`, refused unless it lies on one of the drive's letters when the drive has a
   // free letter (a path on another letter would be the machine's own).
   const std::string& OnDrive(const std::string& windows_path) const;
+#ifdef _WIN32
+  static void RemoveTree(const std::wstring& folder);
+#endif
 
   bool free_letter_ = false;
   std::string letter_ = "C:";
