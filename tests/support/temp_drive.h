@@ -17,7 +17,8 @@
 //   Options::keep_component_dir keeps the value the test runner set (the build's bin folder,
 //   with the real KQSCRUB.DAT).
 // When destroyed it restores every variable it changed (unset ones are unset again) and
-// removes the whole host folder, read-only parts included.
+// removes the whole host folder, read-only parts (and on Windows folders deeper than 260
+// characters) included.
 //
 // Each TempDrive has its own mkdtemp folder, so tests run in parallel safely. The helpers use
 // the real file system, never CurrentEnv(): they keep working while a test has a
@@ -40,8 +41,8 @@ class TempDrive {
     // On Windows, a letter that no drive of the machine uses (the first free one from T:),
     // so that the machine's own paths, such as this drive's host paths (on the machine's C:
     // under Wine), still reach their files. The Windows folder, and with it the settings
-    // file, is then the machine's. The helpers refuse paths on other letters. No change on
-    // POSIX, where C: is no drive of the machine.
+    // file, is then the machine's. The helpers refuse paths on other letters. On POSIX,
+    // where C: is no drive of the machine, the drive stays C:.
     bool free_letter = false;
   };
 
