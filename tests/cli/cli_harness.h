@@ -157,25 +157,33 @@ class CliTest : public ::testing::Test {
       return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
-    const HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out = open(Wide(OutPath()), GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE err = open(Wide(ErrPath()), GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
     const std::wstring dir = Wide(cwd.empty() ? drive_.HostPath(On("\\WORK")) : cwd);
-    const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
-                         err != INVALID_HANDLE_VALUE &&
-                         CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
-                                        TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                                        env_block.data(), dir.c_str(), &startup, &process);
-    const DWORD error = GetLastError();
-    for (HANDLE h : {in, out, err}) {
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    PROCESS_INFORMATION process{};
+    bool started = false;
+    DWORD error = 0;
+    // Wine under load now and then refuses to create a process with an internal error; the
+    // command never ran then, and it is started again after a pause.
+    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+      if (attempt > 0) Sleep(250);
+      const HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+      const HANDLE out = open(Wide(OutPath()), GENERIC_WRITE, CREATE_ALWAYS);
+      const HANDLE err = open(Wide(ErrPath()), GENERIC_WRITE, CREATE_ALWAYS);
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = in;
+      startup.hStdOutput = out;
+      startup.hStdError = err;
+      started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+                err != INVALID_HANDLE_VALUE &&
+                CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env_block.data(),
+                               dir.c_str(), &startup, &process);
+      error = GetLastError();
+      for (HANDLE h : {in, out, err}) {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      }
+      if (!started && error != ERROR_INTERNAL_ERROR) break;
     }
     if (!started) {
       ADD_FAILURE() << "cannot start " << bin_dir_ << "/karvex.exe (error " << error << ")";
