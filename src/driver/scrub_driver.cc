@@ -33,28 +33,20 @@ namespace {
 constexpr int64_t kOldestVersion = 1998 * company_record::kVersionScale;
 constexpr int64_t kNewerBanksVersion = 2000 * company_record::kVersionScale;
 
-template <bool (*Scrubber)(const std::string&)>
-bool Scrub(const std::string& path, std::string_view) {
-  return Scrubber(path);
-}
+constexpr FileDispatch kDeleteIt{FileAction::kDelete, nullptr};
+constexpr FileDispatch kLeaveIt{FileAction::kLeave, nullptr};
 
-constexpr FileDispatch kDeleteIt{FileAction::kDelete, nullptr, nullptr};
-constexpr FileDispatch kLeaveIt{FileAction::kLeave, nullptr, nullptr};
-
-template <const RecordLayout& kLayout, bool (*Scrubber)(const std::string&)>
+template <const RecordLayout& kLayout>
 FileDispatch ScrubWith(int64_t) {
-  return {FileAction::kScrub, &kLayout, Scrub<Scrubber>};
+  return {FileAction::kScrub, &kLayout};
 }
 
 FileDispatch DeleteIt(int64_t) { return kDeleteIt; }
 
-FileDispatch Orders(int64_t) { return {FileAction::kScrub, &kOrderLayout, modScrubOrderFile}; }
-
 // The bank record grew in 2000; the full version decides (1999.5 is the older layout).
 FileDispatch Banks(int64_t version) {
-  return version >= kNewerBanksVersion
-             ? FileDispatch{FileAction::kScrub, &kBanksNewerLayout, Scrub<modScrubBanksFileNewer>}
-             : FileDispatch{FileAction::kScrub, &kBanksOlderLayout, Scrub<modScrubBanksFileOlder>};
+  return {FileAction::kScrub,
+          version >= kNewerBanksVersion ? &kBanksNewerLayout : &kBanksOlderLayout};
 }
 
 struct DispatchRow {
@@ -84,23 +76,23 @@ bool Passes(const DispatchRow& row, std::string_view base) {
 // that passes none is left as it is. "SUTA" comes before "SU*", so "SU*" deletes every other
 // name beginning with "SU".
 constexpr DispatchRow kDispatch[] = {
-    {"ADRDAT", ScrubWith<kDepreciationLayout, modScrubDepreciationFile>},
-    {"AORDER ORDER", Orders},
-    {"COMPANY", ScrubWith<kCompanyLayout, modScrubCompanyFile>},
-    {"CUST", ScrubWith<kCustLayout, modScrubCustFile>},
+    {"ADRDAT", ScrubWith<kDepreciationLayout>},
+    {"AORDER ORDER", ScrubWith<kOrderLayout>},
+    {"COMPANY", ScrubWith<kCompanyLayout>},
+    {"CUST", ScrubWith<kCustLayout>},
     {"CUSTX CWBILL KXTCBIN PWBILL", DeleteIt},
-    {"CUSTNOTE", ScrubWith<kCustNoteLayout, modScrubCustNoteFile>},
-    {"CUSTSHP", ScrubWith<kCustShipLayout, modScrubCustShipFile>},
-    {"EMPL", ScrubWith<kEmplLayout, modScrubEmplFile>},
+    {"CUSTNOTE", ScrubWith<kCustNoteLayout>},
+    {"CUSTSHP", ScrubWith<kCustShipLayout>},
+    {"EMPL", ScrubWith<kEmplLayout>},
     {"KXBANKS", Banks},
-    {"POHDR", ScrubWith<kPOHeaderLayout, modScrubPOHeaderFile>},
-    {"RCVHDR", ScrubWith<kRcvHeaderLayout, modScrubRcvHeaderFile>},
-    {"VENDOR", ScrubWith<kVendorLayout, modScrubVendorFile>},
-    {"SUTA", ScrubWith<kSUTALayout, modScrubSUTAFile>},
-    {"STDAT OTDAT", ScrubWith<kSTOTLayout, modScrubSTOTFile>},
-    {"LTDAT", ScrubWith<kLTLayout, modScrubLTFile>},
+    {"POHDR", ScrubWith<kPOHeaderLayout>},
+    {"RCVHDR", ScrubWith<kRcvHeaderLayout>},
+    {"VENDOR", ScrubWith<kVendorLayout>},
+    {"SUTA", ScrubWith<kSUTALayout>},
+    {"STDAT OTDAT", ScrubWith<kSTOTLayout>},
+    {"LTDAT", ScrubWith<kLTLayout>},
     {"TEXT* SU* KXSU* ??RATES ??INFO", DeleteIt},
-    {"PR0* PR1*", ScrubWith<kPREFTLayout, modScrubPREFTFile>},
+    {"PR0* PR1*", ScrubWith<kPREFTLayout>},
 };
 
 std::string Upper(std::string_view text) {
@@ -265,7 +257,7 @@ bool ScrubCompanyFolder() {
       const FileDispatch dispatch = DispatchFor(base, engine.CompanyVersion);
       switch (dispatch.action) {
         case FileAction::kScrub:
-          result = dispatch.scrub(path, base);
+          result = ScrubRecordFile(path, *dispatch.layout, base);
           break;
         case FileAction::kDelete:
           result = Delete(path);

@@ -21,9 +21,9 @@ enum class FileAction {
 
 struct FileDispatch {
   FileAction action;
-  const RecordLayout* layout;  // kScrub only, else nullptr
-  // kScrub only: the layout's scrubber; takes the full path and the base name.
-  bool (*scrub)(const std::string& path, std::string_view base_name);
+  // kScrub only, else nullptr; the file is scrubbed by ScrubRecordFile with it and its base
+  // name (which only a layout filtered by file name looks at).
+  const RecordLayout* layout;
 };
 
 // The base name the driver dispatches on: the file name up to its first dot, in upper case.
