@@ -55,21 +55,27 @@ std::vector<std::string> ListOrNothing(const std::string& pattern) {
   return names;
 }
 
+// Reads the file at `path`, opened for reading only, from its start into `out` until `length`
+// bytes are read or the file ends; returns the bytes read. Throws what opening or reading
+// throws, with what was read before in `out`.
+size_t ReadFront(const std::string& path, char* out, size_t length) {
+  std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kRead);
+  size_t done = 0;
+  while (done < length) {
+    const size_t n = file->ReadAt(done, out + done, length - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
 // The first `length` bytes of a file; what the file does not hold (it is short, missing or
 // unreadable) reads as zero bytes. The file is opened for reading only: the Windows original
 // opens it shared, and POSIX has no share modes, so other programs may have it open anyway.
 std::string ReadHead(const std::string& path, size_t length, bool* not_a_file = nullptr) {
   std::string bytes(length, '\0');
   ErrorTrap trap;
-  trap.Run([&] {
-    std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kRead);
-    size_t done = 0;
-    while (done < length) {
-      const size_t n = file->ReadAt(done, bytes.data() + done, length - done);
-      if (n == 0) break;
-      done += n;
-    }
-  });
+  trap.Run([&] { ReadFront(path, bytes.data(), length); });
   // A FIFO or device of the name is never read (it could block the listing for good); the
   // user hears why the company shows blank.
   const bool special = trap.has_pending() && trap.pending()->kind() == ErrorKind::kNotAFile;
@@ -213,15 +219,8 @@ std::optional<std::vector<CompanyListEntry>> ReadEntries(const std::string& list
   const size_t length = size_t{kCompanyListEntryLength} * count;
   std::string bytes;
   const bool read = ErrorTrap().Run([&] {
-    std::unique_ptr<File> file = CurrentEnv()->OpenFile(list_path, FileAccess::kRead);
     bytes.resize(length);
-    size_t done = 0;
-    while (done < length) {
-      const size_t n = file->ReadAt(done, bytes.data() + done, length - done);
-      if (n == 0) break;
-      done += n;
-    }
-    bytes.resize(done);
+    bytes.resize(ReadFront(list_path, bytes.data(), length));
   });
   if (!read || bytes.size() < length) return std::nullopt;
   std::vector<CompanyListEntry> entries(count);
