@@ -130,13 +130,16 @@ class SideBySideCopies {
     return running;
   }
 
-  // Turns the host's message loop until `ready`, and reports the copies seen finished.
+  // Turns the host's message loop until `ready`, and reports the copies seen finished. `ready`
+  // is asked before the report, so that a copy that finished in between is not left
+  // unreported when the wait ends.
   template <typename Ready>
   void WaitUntil(Ready&& ready) {
     Env* env = CurrentEnv();
     for (;;) {
+      const bool now_ready = ready();
       ReportFinished();
-      if (ready()) return;
+      if (now_ready) return;
       env->MessageLoopTurn();
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait_for(lock, std::chrono::milliseconds(5));
