@@ -107,14 +107,10 @@ std::string Upper(std::string_view text) {
 bool AnyRuleReachesAField(const std::vector<ScrubRule>& rules) {
   std::unordered_set<std::string> any_file;  // field names, upper case
   std::unordered_map<const RecordLayout*, std::unordered_set<std::string>> own_files_only;
-  for (const DispatchRow& row : kDispatch) {
-    for (const int64_t version : {kOldestVersion, kNewerBanksVersion}) {
-      const FileDispatch dispatch = row.choose(version);
-      if (dispatch.layout == nullptr) continue;
-      auto& names =
-          dispatch.layout->filter_by_file_name ? own_files_only[dispatch.layout] : any_file;
-      for (const FieldSpec& field : dispatch.layout->fields) names.insert(Upper(field.rule_name));
-    }
+  for (const ScrubbedLayout& scrubbed : ScrubbedLayouts()) {
+    const RecordLayout& layout = *scrubbed.layout;
+    auto& names = layout.filter_by_file_name ? own_files_only[&layout] : any_file;
+    for (const FieldSpec& field : layout.fields) names.insert(Upper(field.rule_name));
   }
   for (const ScrubRule& rule : rules) {
     const std::string field = Upper(rule.FieldName);
