@@ -525,11 +525,7 @@ class PosixEnv final : public Env {
     return out;
   }
 
-  std::string CurrentFolder() override {
-    std::string folder = WindowsPath(HostCwd());
-    if (folder.back() != '\\') folder += "\\";
-    return folder;
-  }
+  std::string CurrentFolder() override { return WithFinalBackslash(WindowsPath(HostCwd())); }
 
   std::string GetVar(const std::string& name) override {
     std::string upper;
@@ -543,7 +539,8 @@ class PosixEnv final : public Env {
   std::string ReadProfileString(const std::string& file, const std::string& section,
                                 const std::string& key, const std::string& default_value) override {
     try {
-      const std::optional<std::string> text = ReadWhole(HostPath(ProfilePath(file)));
+      const std::string path = ProfilePath(file, [this] { return WindowsFolder(); });
+      const std::optional<std::string> text = ReadWhole(HostPath(path));
       if (!text) return default_value;
       std::optional<std::string> value = FindProfileValue(*text, section, key);
       return value ? *value : default_value;
@@ -555,7 +552,7 @@ class PosixEnv final : public Env {
   void WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override {
     RefuseLineBreakInSetting(file, section, key, value);
-    const std::string path = ProfilePath(file);
+    const std::string path = ProfilePath(file, [this] { return WindowsFolder(); });
     std::string host = HostPath(path);
     std::string text;
     struct stat st;
@@ -585,9 +582,7 @@ class PosixEnv final : public Env {
     } else {
       host = ComponentObjectFolder();
     }
-    std::string folder = WindowsPath(host);
-    if (folder.back() != '\\') folder += "\\";
-    return folder;
+    return WithFinalBackslash(WindowsPath(host));
   }
 
   bool DisplayReachable() override { return PosixDisplayReachable(); }
@@ -684,16 +679,10 @@ class PosixEnv final : public Env {
     return std::string();
   }
 
-  // A bare file name is looked up in the Windows folder, as Windows does.
-  std::string ProfilePath(const std::string& file) {
-    if (file.find_first_of("\\/:") == std::string::npos) return WindowsFolder() + file;
-    return file;
-  }
-
   // Creates the Windows folder (and, on the default drive table, the root of C:) when `path`
   // lies in it and it is missing.
   void EnsureWindowsFolderFor(const std::string& path) {
-    const std::string folder = Backslashed(path).substr(0, Backslashed(path).rfind('\\') + 1);
+    const std::string folder = FolderOf(path);
     if (!EqualsIgnoreCase(folder, WindowsFolder()) || FolderExists(folder)) return;
     if (DrivesAreDefault() && !FolderExists("C:\\")) {
       const std::string root = *DriveRoot(CurrentDrives(), 'C');

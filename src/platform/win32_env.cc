@@ -319,9 +319,7 @@ class Win32Env final : public Env {
   std::string CurrentFolder() override {
     std::string folder = WindowsPath(".");
     // WindowsPath keeps the "\." of "."; resolve it away.
-    folder = Join(Split(folder));
-    if (folder.back() != '\\') folder += "\\";
-    return folder;
+    return WithFinalBackslash(Join(Split(folder)));
   }
 
   std::string GetVar(const std::string& name) override {
@@ -348,7 +346,7 @@ class Win32Env final : public Env {
   std::string ReadProfileString(const std::string& file, const std::string& section,
                                 const std::string& key, const std::string& default_value) override {
     try {
-      const Native n = Resolve(ProfilePath(file));
+      const Native n = Resolve(ProfilePath(file, [this] { return WindowsFolder(); }));
       const std::wstring wide_section = WideFromCp1252(section);
       const std::wstring wide_key = WideFromCp1252(key);
       const std::wstring wide_default = WideFromCp1252(default_value);
@@ -372,7 +370,7 @@ class Win32Env final : public Env {
   void WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override {
     RefuseLineBreakInSetting(file, section, key, value);
-    const std::string path = ProfilePath(file);
+    const std::string path = ProfilePath(file, [this] { return WindowsFolder(); });
     const Native n = Resolve(path);
     if (GetFileAttributesW(n.wide.c_str()) == INVALID_FILE_ATTRIBUTES) EnsureWindowsFolderFor(path);
     if (!WritePrivateProfileStringW(WideFromCp1252(section).c_str(), WideFromCp1252(key).c_str(),
@@ -393,9 +391,7 @@ class Win32Env final : public Env {
   std::string ComponentFolder() override {
     std::string native = Var("KARVEX_COMPONENT_DIR");
     if (native.empty()) native = ComponentModuleFolder();
-    std::string folder = WindowsPath(native);
-    if (folder.back() != '\\') folder += "\\";
-    return folder;
+    return WithFinalBackslash(WindowsPath(native));
   }
 
   // A window can be shown when the process runs on the interactive, visible window station
@@ -771,16 +767,9 @@ class Win32Env final : public Env {
     return path;
   }
 
-  // A bare file name is looked up in the Windows folder, as Windows does.
-  std::string ProfilePath(const std::string& file) {
-    if (file.find_first_of("\\/:") == std::string::npos) return WindowsFolder() + file;
-    return file;
-  }
-
   // Creates the Windows folder when `path` lies in it and it is missing (a substituted C:).
   void EnsureWindowsFolderFor(const std::string& path) {
-    const std::string p = Backslashed(path);
-    const std::string folder = p.substr(0, p.rfind('\\') + 1);
+    const std::string folder = FolderOf(path);
     if (!EqualsIgnoreCase(folder, WindowsFolder()) || FolderExists(folder)) return;
     CreateFolder(folder);
   }

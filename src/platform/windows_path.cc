@@ -16,6 +16,22 @@ std::string Backslashed(std::string p) {
   return p;
 }
 
+std::string WithFinalBackslash(std::string folder) {
+  if (folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string p = Backslashed(path);
+  return p.substr(0, p.rfind('\\') + 1);
+}
+
+std::string ProfilePath(const std::string& file,
+                        const std::function<std::string()>& windows_folder) {
+  if (file.find_first_of("\\/:") == std::string::npos) return windows_folder() + file;
+  return file;
+}
+
 ListPattern SplitListPattern(const std::string& pattern,
                              const std::function<std::string()>& current_folder) {
   const std::string p = Backslashed(pattern);

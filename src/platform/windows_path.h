@@ -14,6 +14,18 @@ bool StartsWithDrive(std::string_view p);
 // `p` with every '/' made a '\'.
 std::string Backslashed(std::string p);
 
+// `folder` with a backslash at its end ("C:\DATA" -> "C:\DATA\"); `folder` is not empty.
+std::string WithFinalBackslash(std::string folder);
+
+// The folder part of `path`, ending in a backslash ("C:\WINDOWS\KX.INI" -> "C:\WINDOWS\");
+// empty for a bare name.
+std::string FolderOf(const std::string& path);
+
+// Where a profile file lies: a bare file name in `windows_folder()`, as Windows looks it up;
+// any other `file` as it is.
+std::string ProfilePath(const std::string& file,
+                        const std::function<std::string()>& windows_folder);
+
 // A listing pattern split into its folder (ending in a backslash) and its name pattern:
 // "C:\DATA\*.001" -> "C:\DATA\" and "*.001"; "C:*.001" -> "C:\" and "*.001"; a bare "*.001"
 // lies in `current_folder()`.
