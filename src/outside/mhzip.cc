@@ -105,12 +105,6 @@ std::vector<SpecPath> ParseFileSpec(std::string_view spec) {
   return result;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperCp1252(c);
-  return upper;
-}
-
 // True for an entry name that can only land in the target folder itself: no folder part, no
 // drive, not "." or "..", nothing a Windows file name cannot hold.
 bool IsPlainFileName(std::string_view name) {
@@ -362,7 +356,7 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
       if (EqualsIgnoreCase(spec.folder + name, archive_path)) continue;
       // The same file named twice ("*.DAT" and "SYSINFO.DAT") is stored once; of two files of
       // the same name in different folders the first named is kept.
-      if (!entry_names.insert(UpperText(name)).second) continue;
+      if (!entry_names.insert(UpperCp1252(name)).second) continue;
       files.push_back({spec.folder + name, name, 0});
     }
   }

@@ -122,6 +122,12 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+std::string UpperCp1252(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperCp1252(c);
+  return upper;
+}
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareIgnoreCase(a, b) == 0;
 }

@@ -19,6 +19,8 @@ std::optional<std::string> Cp1252FromUtf8(std::string_view text);
 
 // Upper case of one 1252 character (ASCII letters, the accented Latin letters, š œ ž ÿ).
 char UpperCp1252(char c);
+// `text` with every character in upper case, as UpperCp1252 makes it.
+std::string UpperCp1252(std::string_view text);
 
 // True when `a` and `b` are equal without regard to case.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

@@ -186,22 +186,17 @@ class FolderNames {
 
   // The one host name that spells `name_1252` without regard to case.
   std::optional<std::string> Find(const std::string& name_1252) const {
-    const auto it = by_upper_.find(Upper(name_1252));
+    const auto it = by_upper_.find(UpperCp1252(name_1252));
     if (it == by_upper_.end() || it->second.size() != 1) return std::nullopt;
     return it->second.front();
   }
 
  private:
-  static std::string Upper(std::string text) {
-    for (char& c : text) c = UpperCp1252(c);
-    return text;
-  }
-
   // The list `host_name` belongs in; null for a name without a Windows spelling.
   std::vector<std::string>* Names(const std::string& host_name) {
     const std::optional<std::string> name = Cp1252FromUtf8(host_name);
     if (!name) return nullptr;
-    return &by_upper_[Upper(*name)];
+    return &by_upper_[UpperCp1252(*name)];
   }
 
   std::unordered_map<std::string, std::vector<std::string>> by_upper_;
@@ -528,8 +523,7 @@ class PosixEnv final : public Env {
   std::string CurrentFolder() override { return WithFinalBackslash(WindowsPath(HostCwd())); }
 
   std::string GetVar(const std::string& name) override {
-    std::string upper;
-    for (char c : name) upper += UpperCp1252(c);
+    const std::string upper = UpperCp1252(name);
     if (upper == "KXTEMP" || upper == "TMPDIR") return TempVar({upper.c_str()}, false);
     if (upper == "TEMP") return TempVar({"TEMP", "TMPDIR"}, true);
     const char* value = std::getenv(name.c_str());

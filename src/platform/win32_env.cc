@@ -323,8 +323,7 @@ class Win32Env final : public Env {
   }
 
   std::string GetVar(const std::string& name) override {
-    std::string upper;
-    for (char c : name) upper += UpperCp1252(c);
+    const std::string upper = UpperCp1252(name);
     std::string value = Var(name);
     if (upper == "TEMP" && value.empty()) {
       const std::optional<std::string> temp = Cp1252FromWide(

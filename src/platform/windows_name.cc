@@ -26,8 +26,7 @@ std::optional<std::string> WindowsNameProblem(std::string_view name, bool allow_
   // The device names are reserved with any extension, and with spaces before it.
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  std::string upper;
-  for (const char c : base) upper += UpperCp1252(c);
+  const std::string upper = UpperCp1252(base);
   static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const std::string_view device : kDevices) {
     if (upper == device) return "the reserved device name " + upper;

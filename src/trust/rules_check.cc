@@ -125,9 +125,7 @@ bool IsOrderFileName(std::string_view name) {
 }
 
 bool MentionsOrder(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = UpperCp1252(c);
-  return upper.find("ORDER") != std::string::npos;
+  return UpperCp1252(name).find("ORDER") != std::string::npos;
 }
 
 // Edit distance without regard to case, for the nearest field name of a typo.

@@ -41,5 +41,11 @@ TEST(Cp1252Test, ComparesWithoutRegardToCase) {
   EXPECT_GT(CompareIgnoreCase("b", "A"), 0);
 }
 
+TEST(Cp1252Test, UpperCasesAWholeText) {
+  EXPECT_EQ(UpperCp1252(std::string_view("company.001")), "COMPANY.001");
+  EXPECT_EQ(UpperCp1252(std::string_view("\xE9\x9A\xF7x")), "\xC9\x8A\xF7X");  // é š ÷ x
+  EXPECT_EQ(UpperCp1252(std::string_view()), "");
+}
+
 }  // namespace
 }  // namespace karvex
