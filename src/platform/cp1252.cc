@@ -128,6 +128,11 @@ std::string UpperCp1252(std::string_view text) {
   return upper;
 }
 
+bool SortsBeforeIgnoringCase(std::string_view a, std::string_view b) {
+  const int c = CompareIgnoreCase(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareIgnoreCase(a, b) == 0;
 }

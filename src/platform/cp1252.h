@@ -28,6 +28,10 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Negative, zero or positive as `a` sorts before, with or after `b` without regard to case.
 int CompareIgnoreCase(std::string_view a, std::string_view b);
 
+// The order of names listed without regard to case: by CompareIgnoreCase, names equal but
+// for case by their bytes.
+bool SortsBeforeIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace karvex
 
 #endif  // KARVEX_PLATFORM_CP1252_H_

@@ -249,10 +249,7 @@ class PosixEnv final : public Env {
     ForEachEntry(folder, HostPath(folder), [&](const std::string& name, DIR* dir, const dirent* e) {
       if (TypeOf(dir, e) == EntryType::kFolder) names.push_back(name);
     });
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      const int c = CompareIgnoreCase(a, b);
-      return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), SortsBeforeIgnoringCase);
     return names;
   }
 

@@ -113,10 +113,7 @@ class Win32Env final : public Env {
     ForEachEntry(folder, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.push_back(name);
     });
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      const int c = CompareIgnoreCase(a, b);
-      return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), SortsBeforeIgnoringCase);
     return names;
   }
 

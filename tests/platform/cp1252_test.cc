@@ -39,6 +39,10 @@ TEST(Cp1252Test, ComparesWithoutRegardToCase) {
   EXPECT_FALSE(EqualsIgnoreCase("COMPANY", "COMPANY1"));
   EXPECT_LT(CompareIgnoreCase("apple", "BANANA"), 0);
   EXPECT_GT(CompareIgnoreCase("b", "A"), 0);
+  EXPECT_TRUE(SortsBeforeIgnoringCase("apple", "BANANA"));
+  EXPECT_TRUE(SortsBeforeIgnoringCase("DATA", "data"));  // equal but for case: by bytes
+  EXPECT_FALSE(SortsBeforeIgnoringCase("data", "DATA"));
+  EXPECT_FALSE(SortsBeforeIgnoringCase("data", "data"));
 }
 
 TEST(Cp1252Test, UpperCasesAWholeText) {
