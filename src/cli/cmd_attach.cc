@@ -18,6 +18,7 @@
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
+#include "cli/json_output.h"
 #include "cli/progress.h"
 #include "cli/rules_file.h"
 #include "cli/verify_report.h"
@@ -46,11 +47,6 @@ struct AttachArgs {
   bool allow_faults = false;
   bool verify = false;
 };
-
-// JSON of texts that are UTF-8 already; a host name that is not is shown with replacements.
-std::string Dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // The file name part of a Windows path.
 std::string FileNamePart(const std::string& path) {
@@ -345,7 +341,7 @@ class Attach {
 
   void PrintFailureObject(int status, std::string_view message) {
     if (!args_.json) return;
-    std::printf("%s\n", Dump({{"status", status}, {"error", std::string(message)}}).c_str());
+    PrintJson(nlohmann::json{{"status", status}, {"error", std::string(message)}});
   }
 
   void Report(const std::string& filename, const std::string& output, const std::string& mime,
@@ -357,7 +353,7 @@ class Attach {
                                      {"mime", ShowText(mime)},
                                      {"description", ShowText(description)}};
       if (!verify_report_.is_null()) report["verify"] = verify_report_;
-      std::printf("%s\n", Dump(report).c_str());
+      PrintJson(report);
       return;
     }
     std::printf("%s\n%s\n%s\n", ForDisplay(output).c_str(), ShowText(mime).c_str(),

@@ -13,6 +13,7 @@
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
+#include "cli/json_output.h"
 #include "datafiles/company_record.h"
 #include "driver/scrub_driver.h"
 #include "trust/record_view.h"
@@ -157,7 +158,7 @@ int ShowRecords(DataFileView& view, const std::string& shown, const DecodeArgs& 
                       {"records_in_file", view.record_count()},
                       {"company_version", VersionText(version)},
                       {"records", std::move(records)}};
-    std::printf("%s\n", out.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+    PrintJson(out);
   }
   return kExitOk;
 }
@@ -184,7 +185,7 @@ int Diff(DataFileView& before, DataFileView& after, const std::string& shown,
                       {"layout", before.layout().module},        {"records_compared", diff.records},
                       {"size_before", diff.size_before},         {"size_after", diff.size_after},
                       {"outside_bytes", diff.outside_bytes},     {"records", std::move(changed)}};
-    std::printf("%s\n", out.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+    PrintJson(out);
     return sound ? kExitOk : kExitFailed;
   }
   std::printf("%s: %s, %llu records compared, %zu differ\n", shown.c_str(),

@@ -11,6 +11,7 @@
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
+#include "cli/json_output.h"
 #include "cli/rules_file.h"
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
@@ -84,9 +85,7 @@ int RunCheck(const RulesArgs& args) {
     const std::vector<ScrubRule> rules = ReadRulesFileOrText(RulesFilePath(args.file));
     const RulesCheckResult check = CheckRules(rules);
     if (args.json) {
-      std::printf("%s\n", CheckJson(check, rules).dump(-1, ' ', false,
-                                                       nlohmann::json::error_handler_t::replace)
-                              .c_str());
+      PrintJson(CheckJson(check, rules));
     } else {
       for (const std::string& line : FindingLines(check, rules)) std::printf("%s\n", line.c_str());
       size_t sensitive = 0;

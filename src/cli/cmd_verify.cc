@@ -9,6 +9,7 @@
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
+#include "cli/json_output.h"
 #include "cli/rules_file.h"
 #include "cli/verify_report.h"
 #include "fileutil/modPickandScrub.h"
@@ -86,9 +87,7 @@ int RunVerify(const VerifyArgs& args) {
     }
     const VerifyOutcome outcome = RunLeakCheck(request, args.json ? nullptr : stdout);
     if (args.json) {
-      std::printf(
-          "%s\n",
-          outcome.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      PrintJson(outcome.json);
     } else {
       std::printf("%s\n", outcome.summary.c_str());
     }
