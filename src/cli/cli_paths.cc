@@ -158,6 +158,12 @@ void Warn(std::string_view message) {
   std::fprintf(stderr, "karvex: warning: %s\n", OneTerminalLine(PrintableText(message)).c_str());
 }
 
+void InstallWarningHooks() {
+  HostHooks hooks;
+  hooks.warning = [](const std::string& message) { Warn(message); };
+  CurrentEnv()->InstallHostHooks(std::move(hooks));
+}
+
 int Fail(int status, std::string_view message) {
   std::fprintf(stderr, "karvex: %s\n", OneTerminalLine(message).c_str());
   return status;

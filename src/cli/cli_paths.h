@@ -31,6 +31,10 @@ int Fail(int status, std::string_view message);
 // process. `message` is a Windows-1252 text of the engine (a file left out, and why).
 void Warn(std::string_view message);
 
+// Installs into CurrentEnv() the command's hooks while no progress line is drawn: the engine's
+// warnings go to Warn, and nothing else is hooked.
+void InstallWarningHooks();
+
 // The scrub engine's last failure message as one line (line breaks become one space), or
 // "no reason given".
 std::string DriverReason();

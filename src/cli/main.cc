@@ -9,7 +9,6 @@
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
-#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/terminal.h"
 
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
   }
   // Files the engine leaves out (a FIFO or a link out of the company folder) are said on
   // standard error.
-  karvex::CurrentEnv()->InstallHostHooks({{}, {}, [](const std::string& w) { Warn(w); }});
+  InstallWarningHooks();
   try {
     for (auto& [sub, run] : subcommands) {
       if (sub->parsed()) return run();

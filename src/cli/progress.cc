@@ -36,7 +36,7 @@ Progress::Progress(bool enabled) : enabled_(enabled) {
 
 Progress::~Progress() {
   if (!enabled_) return;
-  CurrentEnv()->InstallHostHooks({{}, {}, [](const std::string& message) { Warn(message); }});
+  InstallWarningHooks();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
