@@ -63,23 +63,6 @@ nlohmann::json CheckJson(const RulesCheckResult& check, const std::vector<ScrubR
           {"rule_findings", std::move(findings)}};
 }
 
-// A rules file, or a rules text as `rules build` reads it.
-std::vector<ScrubRule> ReadRulesFileOrText(const std::string& path) {
-  if (!CurrentEnv()->PathExists(path)) {
-    throw Error(ErrorKind::kNotFound, "the rules file " + ForDisplay(path) + " does not exist");
-  }
-  const std::string bytes = ReadWholeFile(path);
-  try {
-    return ParseScrubRules(bytes, ForDisplay(path));
-  } catch (const Error& binary) {
-    try {
-      return ParseScrubRulesText(bytes, ForDisplay(path));
-    } catch (const Error&) {
-      throw binary;
-    }
-  }
-}
-
 int RunCheck(const RulesArgs& args) {
   return RunCommand([&] {
     const std::vector<ScrubRule> rules = ReadRulesFileOrText(RulesFilePath(args.file));

@@ -5,6 +5,7 @@
 #include "cli/cli_paths.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "scrub/rules_text.h"
 
 namespace karvex::cli {
 
@@ -19,11 +20,33 @@ std::string RulesFilePath(const std::string& arg) {
   return arg.empty() ? ScrubRulesPath() : ToWindowsPath(arg);
 }
 
-std::vector<ScrubRule> ReadRulesFile(const std::string& path) {
+namespace {
+
+// The whole content of the rules file at `path`, which must exist.
+std::string RulesFileBytes(const std::string& path) {
   if (!CurrentEnv()->PathExists(path)) {
     throw Error(ErrorKind::kNotFound, "the rules file " + ForDisplay(path) + " does not exist");
   }
-  return ParseScrubRules(ReadWholeFile(path), ForDisplay(path));
+  return ReadWholeFile(path);
+}
+
+}  // namespace
+
+std::vector<ScrubRule> ReadRulesFile(const std::string& path) {
+  return ParseScrubRules(RulesFileBytes(path), ForDisplay(path));
+}
+
+std::vector<ScrubRule> ReadRulesFileOrText(const std::string& path) {
+  const std::string bytes = RulesFileBytes(path);
+  try {
+    return ParseScrubRules(bytes, ForDisplay(path));
+  } catch (const Error& binary) {
+    try {
+      return ParseScrubRulesText(bytes, ForDisplay(path));
+    } catch (const Error&) {
+      throw binary;
+    }
+  }
 }
 
 }  // namespace karvex::cli

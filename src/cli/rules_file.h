@@ -20,6 +20,10 @@ std::string RulesFilePath(const std::string& arg);
 // does not exist, cannot be read or is malformed.
 std::vector<ScrubRule> ReadRulesFile(const std::string& path);
 
+// Like ReadRulesFile, but the file may also be a rules text as `rules build` reads it; a file
+// that is neither fails with the rules file's reason.
+std::vector<ScrubRule> ReadRulesFileOrText(const std::string& path);
+
 }  // namespace karvex::cli
 
 #endif  // KARVEX_CLI_RULES_FILE_H_
