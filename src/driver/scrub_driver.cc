@@ -95,12 +95,6 @@ constexpr DispatchRow kDispatch[] = {
     {"PR0* PR1*", ScrubWith<kPREFTLayout>},
 };
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperCp1252(c);
-  return upper;
-}
-
 // True when some rule names a field of a layout the driver scrubs with. A layout that takes
 // only the rules written for its files (the orders) counts only for a rule whose file name
 // the driver gives that layout.
@@ -110,13 +104,13 @@ bool AnyRuleReachesAField(const std::vector<ScrubRule>& rules) {
   for (const ScrubbedLayout& scrubbed : ScrubbedLayouts()) {
     const RecordLayout& layout = *scrubbed.layout;
     auto& names = layout.filter_by_file_name ? own_files_only[&layout] : any_file;
-    for (const FieldSpec& field : layout.fields) names.insert(Upper(field.rule_name));
+    for (const FieldSpec& field : layout.fields) names.insert(UpperCp1252(field.rule_name));
   }
   for (const ScrubRule& rule : rules) {
-    const std::string field = Upper(rule.FieldName);
+    const std::string field = UpperCp1252(rule.FieldName);
     if (any_file.count(field) != 0) return true;
     if (own_files_only.empty()) continue;
-    const std::string base = Upper(rule.FileBaseName);
+    const std::string base = UpperCp1252(rule.FileBaseName);
     for (const int64_t version : {kOldestVersion, kNewerBanksVersion}) {
       const auto it = own_files_only.find(DispatchFor(base, version).layout);
       if (it != own_files_only.end() && it->second.count(field) != 0) return true;
@@ -145,9 +139,7 @@ bool ListOrFail(const std::string& pattern, std::vector<std::string>& names) {
 }  // namespace
 
 std::string DataFileBaseName(std::string_view file_name) {
-  std::string base(file_name.substr(0, file_name.find('.')));
-  for (char& c : base) c = UpperCp1252(c);
-  return base;
+  return UpperCp1252(file_name.substr(0, file_name.find('.')));
 }
 
 FileDispatch DispatchFor(std::string_view base_name, int64_t company_version) {

@@ -31,12 +31,6 @@ constexpr double kArchiveNumberRange = 99999.0;
 // cannot be written at all fails every attempt, and the host must not hang on it.
 constexpr int kMaxArchiveNameAttempts = 4000;
 
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperCp1252(c);
-  return out;
-}
-
 std::string TrimTrailingSpaces(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -77,7 +71,7 @@ std::string NormaliseFolder(std::string_view path) {
     if (!short_form.empty()) result = short_form;
   }
   if (!result.empty() && result.back() != '\\' && result.back() != ':') result += '\\';
-  return UpperCase(result);
+  return UpperCp1252(result);
 }
 
 void DeleteFiles(std::string_view pattern) {

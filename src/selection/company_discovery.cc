@@ -85,9 +85,9 @@ std::string ReadHead(const std::string& path, size_t length, bool* not_a_file = 
     // file as the platform names it and what it is, or, from a platform that does not say,
     // the path and what the refusal means.
     const Error& refusal = *trap.pending();
-    CurrentEnv()->Warn("skipped " + (refusal.subject().empty() ? path : refusal.subject()) +
-                       ": " +
-                       (refusal.reason().empty() ? "not a regular file" : refusal.reason()));
+    const std::string& file = refusal.subject().empty() ? path : refusal.subject();
+    const std::string what = refusal.reason().empty() ? "not a regular file" : refusal.reason();
+    CurrentEnv()->Warn("skipped " + file + ": " + what);
   }
   return bytes;
 }
