@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,9 +162,10 @@ class CliTest : public ::testing::Test {
     PROCESS_INFORMATION process{};
     bool started = false;
     DWORD error = 0;
+    int attempt = 0;
     // Wine under load now and then refuses to create a process with an internal error; the
     // command never ran then, and it is started again after a pause.
-    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+    for (; attempt < 4 && !started; ++attempt) {
       if (attempt > 0) Sleep(250);
       const HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
       const HANDLE out = open(Wide(OutPath()), GENERIC_WRITE, CREATE_ALWAYS);
@@ -188,6 +190,11 @@ class CliTest : public ::testing::Test {
     if (!started) {
       ADD_FAILURE() << "cannot start " << bin_dir_ << "/karvex.exe (error " << error << ")";
       return 0;
+    }
+    // Every refused start is counted in the test's output, so that a rise shows.
+    if (attempt > 1) {
+      std::fprintf(stderr, "note: Wine refused to start karvex.exe %d time(s) before it ran\n",
+                   attempt - 1);
     }
     CloseHandle(process.hThread);
     return process.hProcess;
