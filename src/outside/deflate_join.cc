@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/coding.h"
+
 namespace karvex {
 namespace {
 
@@ -23,13 +25,15 @@ class BitReader {
   // The next `n` (at most 32) bits without consuming them; zeros past the end.
   uint32_t Peek(int n) const {
     const size_t byte = static_cast<size_t>(bit_ / 8);
+    // Deflate packs its bits from the low end of each byte: the next eight bytes, low byte
+    // first, hold them in order on any host.
     uint64_t word = 0;
     if (byte + 8 <= size_) {
-      std::memcpy(&word, data_ + byte, 8);  // little-endian hosts only, like the rest
+      word = DecodeFixed64(data_ + byte);
     } else if (byte < size_) {
       uint8_t tail[8] = {};
       std::memcpy(tail, data_ + byte, size_ - byte);
-      std::memcpy(&word, tail, 8);
+      word = DecodeFixed64(tail);
     }
     word >>= bit_ % 8;
     return static_cast<uint32_t>(word & ((uint64_t{1} << n) - 1));

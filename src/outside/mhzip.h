@@ -6,7 +6,7 @@
 // Build (action 2): every ordinary file named by the file specification (member 13: one path,
 // or several paths each between double quotes separated by one space; each path may end in a
 // wildcard, which takes the folder's own regular files only: Env::ListDataFiles) is stored
-// under its file name only, deflated (level 6), encrypted with the password
+// under its file name only, deflated (libdeflate level 8), encrypted with the password
 // by the method of the setting "ArchiveEncryption" (section "Attachment" of KXACCTW.INI in the
 // Windows folder: "ZipCrypto" in any case gives the traditional method, anything else, and no
 // setting, WinZip AES-256). Files matching the second file specification (member 14, same

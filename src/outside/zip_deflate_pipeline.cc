@@ -1,9 +1,7 @@
 #include "outside/zip_deflate_pipeline.h"
 
-#include <zlib.h>
-#ifdef KARVEX_HAVE_LIBDEFLATE
 #include <libdeflate.h>
-#endif
+#include <zlib.h>  // crc32_combine: the chunks' checksums joined into the entry's
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,8 +19,6 @@ namespace karvex {
 namespace {
 
 constexpr size_t kChunkBytes = 512 * 1024;
-// Deflate looks back at most this far, so this much of the previous chunk primes the next.
-constexpr size_t kWindowBytes = 32 * 1024;
 // Chunks read ahead per worker: enough to keep every worker busy while libzip encrypts.
 constexpr size_t kChunksAheadPerWorker = 2;
 
@@ -32,7 +28,6 @@ struct DeflatePipeline::Job {
   size_t input = 0;
   bool last = false;         // the final chunk of its file
   bool read_failed = false;  // a marker: the file could not be opened or read here
-  std::string dictionary;
   std::vector<unsigned char> in;
   uint64_t in_size = 0;
   std::vector<unsigned char> out;
@@ -57,12 +52,10 @@ struct DeflatePipeline::Reader {
   size_t input = 0;  // the file being read
   uint64_t offset = 0;
   std::unique_ptr<File> file;
-  std::string tail;  // the last kWindowBytes read from the current file
   std::optional<size_t> failed;
   std::string failure;
 };
 
-#ifdef KARVEX_HAVE_LIBDEFLATE
 // A worker's compressor: libdeflate, which compresses whole buffers smaller than zlib at the
 // same speed. Each chunk is a stream of its own, without the chunk before it as dictionary;
 // every stream but a file's last is made to continue (MakeStreamContinue), so that the
@@ -76,15 +69,13 @@ class ChunkCompressor {
   ChunkCompressor(const ChunkCompressor&) = delete;
   ChunkCompressor& operator=(const ChunkCompressor&) = delete;
 
-  static constexpr bool kUsesDictionary = false;
   bool ready() const { return compressor_ != nullptr; }
 
   static uint32_t Crc(const std::vector<unsigned char>& in) {
     return libdeflate_crc32(0, in.data(), in.size());
   }
 
-  bool Compress(const std::vector<unsigned char>& in, const std::string& /*dictionary*/,
-                bool last, std::vector<unsigned char>& out) {
+  bool Compress(const std::vector<unsigned char>& in, bool last, std::vector<unsigned char>& out) {
     out.resize(libdeflate_deflate_compress_bound(compressor_, in.size()));
     const size_t produced =
         libdeflate_deflate_compress(compressor_, in.data(), in.size(), out.data(), out.size());
@@ -96,62 +87,6 @@ class ChunkCompressor {
  private:
   libdeflate_compressor* compressor_;
 };
-#else
-// A worker's compressor: zlib, one raw deflate stream reused from chunk to chunk. Each chunk
-// is deflated with the 32 KiB before it as dictionary and ends with a sync flush, the last one
-// ends the stream.
-class ChunkCompressor {
- public:
-  explicit ChunkCompressor(int level) {
-    std::memset(&zs_, 0, sizeof(zs_));
-    // Raw deflate (negative window bits): the ZIP entry holds no zlib header.
-    ready_ = deflateInit2(&zs_, std::min(level, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) ==
-             Z_OK;
-  }
-  ~ChunkCompressor() {
-    if (ready_) deflateEnd(&zs_);
-  }
-  ChunkCompressor(const ChunkCompressor&) = delete;
-  ChunkCompressor& operator=(const ChunkCompressor&) = delete;
-
-  static constexpr bool kUsesDictionary = true;
-  bool ready() const { return ready_; }
-
-  static uint32_t Crc(const std::vector<unsigned char>& in) {
-    return static_cast<uint32_t>(crc32(0L, in.data(), static_cast<uInt>(in.size())));
-  }
-
-  bool Compress(const std::vector<unsigned char>& in, const std::string& dictionary, bool last,
-                std::vector<unsigned char>& out) {
-    if (deflateReset(&zs_) != Z_OK) return false;
-    if (!dictionary.empty() &&
-        deflateSetDictionary(&zs_, reinterpret_cast<const Bytef*>(dictionary.data()),
-                             static_cast<uInt>(dictionary.size())) != Z_OK) {
-      return false;
-    }
-    out.resize(deflateBound(&zs_, static_cast<uLong>(in.size())) + 64);
-    zs_.next_in = const_cast<Bytef*>(in.data());
-    zs_.avail_in = static_cast<uInt>(in.size());
-    size_t produced = 0;
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-      zs_.next_out = out.data() + produced;
-      zs_.avail_out = static_cast<uInt>(out.size() - produced);
-      const int rc = deflate(&zs_, flush);
-      produced = out.size() - zs_.avail_out;
-      if (rc == Z_STREAM_END || (flush == Z_SYNC_FLUSH && rc == Z_OK && zs_.avail_out > 0)) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-      out.resize(out.size() * 2);
-    }
-    out.resize(produced);
-    return true;
-  }
-
- private:
-  z_stream zs_;
-  bool ready_ = false;
-};
-#endif
 
 // The chunk is compressed into the worker's scratch buffer, which keeps its capacity from chunk
 // to chunk, and only the compressed bytes are copied out; the input buffer goes back to the
@@ -161,13 +96,12 @@ class ChunkCompressor {
 void DeflatePipeline::DeflateJob(ChunkCompressor& compressor, Job* job,
                                  std::vector<unsigned char>& scratch) {
   job->crc = ChunkCompressor::Crc(job->in);
-  if (!compressor.Compress(job->in, job->dictionary, job->last, scratch)) {
+  if (!compressor.Compress(job->in, job->last, scratch)) {
     job->deflate_failed = true;
     return;
   }
   job->out.assign(scratch.begin(), scratch.end());
   job->in_size = job->in.size();
-  std::string().swap(job->dictionary);
 }
 
 DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads)
@@ -241,7 +175,6 @@ void DeflatePipeline::MarkFailed(size_t input, const std::string& message) {
   marker->done = true;
   r.ahead.push_back(std::move(marker));
   r.file.reset();
-  r.tail.clear();
   r.offset = 0;
   ++r.input;
 }
@@ -274,19 +207,9 @@ void DeflatePipeline::ReadNextChunk() {
     MarkFailed(r.input, e.what());
     return;
   }
-  if (ChunkCompressor::kUsesDictionary) {
-    job->dictionary = r.tail;
-    if (job->in.size() >= kWindowBytes) {
-      r.tail.assign(job->in.end() - kWindowBytes, job->in.end());
-    } else {
-      r.tail.append(job->in.begin(), job->in.end());
-      if (r.tail.size() > kWindowBytes) r.tail.erase(0, r.tail.size() - kWindowBytes);
-    }
-  }
   r.offset += job->in.size();
   if (job->last) {
     r.file.reset();
-    r.tail.clear();
     r.offset = 0;
     ++r.input;
   }
