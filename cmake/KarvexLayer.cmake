@@ -1,11 +1,12 @@
 # karvex_layer(<target> SOURCES <glob>... [DEPS <target>...])
 # One layer of the component library: a static library of position-independent code made of
-# the folder's sources (one folder, one layer). An empty layer gets an anchor file so that the target always exists.
+# the folder's sources (one folder, one layer). A folder without sources is a mistake in the
+# tree, not an empty layer.
 function(karvex_layer target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES})
   if(NOT srcs)
-    set(srcs ${PROJECT_SOURCE_DIR}/src/layer_anchor.cc)
+    message(FATAL_ERROR "${target}: no sources match ${ARG_SOURCES}")
   endif()
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)

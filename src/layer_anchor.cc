@@ -1,2 +1,0 @@
-// Anchor of a layer that has no sources of its own yet.
-namespace karvex {}
