@@ -1,4 +1,4 @@
-// The data-file decoder command, FILE [--records A-B] [--version V] [--json] [--diff OTHER]:
+// karvex inspect FILE [--records A-B] [--version V] [--json] [--diff OTHER]:
 // a data file decoded by the layout the scrub chooses for its base name, record by record; with
 // --diff, the same file before and after a scrub compared field by field, and every byte outside
 // the fields that differs (a scrub must change none) said loudly, with exit status 1.
