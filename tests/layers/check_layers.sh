@@ -2,17 +2,20 @@
 # Fails when a source file includes a header of a higher layer.
 #   check_layers.sh TOP     (TOP: the source tree, holding src/ and tests/)
 # A file in src/<layer>/ may include headers of its own layer and of the layers below it; a
-# test in tests/<layer>/ the same, and the shared test support (support/...). Layers of one
-# rank (the two views, the command and the COM server) are beside each other, not above.
+# test in tests/<layer>/ the same, and the shared test support (support/...). The ranks are
+# src/layers.txt's; layers of one rank are beside each other, neither above the other.
 set -euo pipefail
 top=${1:?usage: check_layers.sh TOP}
 
-# Bottom to top: the same order as KARVEX_LAYERS in the top CMakeLists.txt, then what sits on
-# the providers. The trust tools sit beside the selection: both use the driver, neither the other.
-declare -A rank=(
-  [platform]=0 [outside]=1 [fileutil]=2 [scrub]=3 [datafiles]=4 [driver]=5 [trust]=6 [selection]=6
-  [providers]=7 [ui]=8 [com]=9 [cli]=9
-)
+# The ranks of src/layers.txt, bottom to top: one rank a line, after its kind.
+declare -A rank=()
+ranks=0
+while read -r kind layers; do
+  case $kind in library | host) ;; *) continue ;; esac
+  for layer in $layers; do rank[$layer]=$ranks; done
+  ranks=$((ranks + 1))
+done < "$top/src/layers.txt"
+((ranks > 0)) || { echo "src/layers.txt names no layer"; exit 1; }
 
 status=0
 check_tree() {
@@ -34,6 +37,9 @@ check_tree() {
         status=1
       elif ((rank[$target] > own)); then
         echo "${file#"$top/"}:$line: includes $inc: layer $target is above $layer"
+        status=1
+      elif ((rank[$target] == own)) && [[ $target != "$layer" ]]; then
+        echo "${file#"$top/"}:$line: includes $inc: layer $target is beside $layer"
         status=1
       fi
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
