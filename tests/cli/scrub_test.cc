@@ -40,7 +40,7 @@ TEST_F(ScrubTest, CopyHoldsNoConfidentialValueAndEveryOtherByteUnchanged) {
 // forms spell the test drive's letter as "C:" (or "c:") and its host folder as "HOST".
 class ScrubPathFormsTest
     : public ScrubTest,
-      public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+      public ::testing::WithParamInterface<std::pair<std::string, std::string>> {
  protected:
   ScrubPathFormsTest() : ScrubTest(kDriveOnAFreeLetter) {}
 };
@@ -61,7 +61,7 @@ TEST_P(ScrubPathFormsTest, FindsTheCompanyAndWritesTheCopy) {
   EXPECT_FALSE(drive_.Exists(On("\\OUT\\SYSINFO.DAT"))) << "the component folder has none";
 }
 
-const std::vector<std::pair<const char*, const char*>> kPathForms = {
+const std::vector<std::pair<std::string, std::string>> kPathForms = {
     {"C:\\DATA|001", "C:\\OUT"},           {"c:/data|001", "c:/out/"},
     {"HOST/DATA|001", "HOST/OUT"},         {"../DATA|001", "../out"},
     {"../WORK/./../DATA/|001", "../OUT/"},
