@@ -22,6 +22,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -410,6 +411,21 @@ class ScrubberRetryTest : public ScrubberTest {
     ScopedEnv scoped(&faults);
     return scrubber.Filename();
   }
+
+  // ScrubAndBuild where the file stays unreadable: Filename must fail and the control own no
+  // archive. Returns the failure's message.
+  std::string ScrubAndFailToBuild(Scrubber& scrubber) {
+    std::string message;
+    try {
+      const std::string handed_over = ScrubAndBuild(scrubber);
+      ADD_FAILURE() << "an archive without NOTES.001 was handed over: " << handed_over;
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    EXPECT_FALSE(scrubber.bCompressed);
+    EXPECT_EQ(scrubber.aCompressedFilename, "");
+    return message;
+  }
 };
 
 TEST_F(ScrubberRetryTest, RebuildsFromAFallbackFolderItCreatesAndRemoves) {
@@ -449,11 +465,9 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsFilesOfTheCompanysPat
   drive_.WriteFile("C:\\TEMP\\CUST.001", "a stranger's customers");
   {
     Scrubber scrubber;
-    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_THAT(ScrubAndFailToBuild(scrubber), HasSubstr("cannot read C:\\KXT\\KX1\\NOTES.001"));
     EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
-    const auto entries = OpenArchive(file, "brindle");
-    EXPECT_THAT(Names(entries), Not(Contains("CUST.001")));
-    EXPECT_THAT(Names(entries), Not(Contains("NOTES.001")));
+    EXPECT_THAT(drive_.List("C:\\KXT\\"), ElementsAre("KX1"));  // and no archive
   }
   EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("CUST.001", "NOTES.001"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\NOTES.001"), "a stranger's unscrubbed notes");
@@ -467,7 +481,7 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsASystemDataFile) {
   drive_.WriteFile("C:\\TEMP\\SYSINFO.DAT", "another desk's system data");
   {
     Scrubber scrubber;
-    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_THAT(ScrubAndFailToBuild(scrubber), HasSubstr("NOTES.001"));
     EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
     EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\SYSINFO.DAT"), "another desk's system data");
   }
@@ -485,7 +499,7 @@ TEST_F(ScrubberRetryTest, ALinkPlantedInTheFallbackFolderIsNeverWrittenThrough) 
                                   drive_.HostPath("C:\\TEMP") + "/NOTES.001");
   {
     Scrubber scrubber;
-    EXPECT_FALSE(ScrubAndBuild(scrubber).empty());
+    EXPECT_THAT(ScrubAndFailToBuild(scrubber), HasSubstr("NOTES.001"));
     EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");  // the copy stays where it was
   }
   EXPECT_THAT(drive_.List("C:\\OUTSIDE\\"), IsEmpty());
@@ -518,7 +532,7 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderCannotBeFilled) {
     ScopedEnv scoped(&faults);
     {
       Scrubber scrubber;
-      EXPECT_FALSE(ScrubAndBuild(scrubber).empty());
+      EXPECT_THAT(ScrubAndFailToBuild(scrubber), HasSubstr("NOTES.001"));
       // The scrubbed copy stays where it was.
       EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
       EXPECT_EQ(Snapshot("C:\\KXT\\KX1\\").at("COMPANY.001"), ScrubbedCompanyRecord());
