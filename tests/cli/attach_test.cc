@@ -180,40 +180,6 @@ TEST_F(AttachTest, OutputIntoAFolderKeepsTheAttachmentsName) {
   EXPECT_TRUE(drive_.Exists("C:\\OUTBOX\\KXACT001.CMP"));
 }
 
-#ifndef _WIN32  // unpacks with 7z, plants a symbolic link, interrupts with SIGINT
-// Run from the temporary folder, FILE is the control's own attachment, which releasing the
-// control deletes; the command must still leave it there.
-TEST_F(AttachTest, AttachingFromTheTemporaryFolderKeepsTheAttachment) {
-  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"}, drive_.HostPath("C:\\TEMP"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(drive_.List("C:\\TEMP"), std::vector<std::string>{"KXACT001.CMP"});
-  EXPECT_EQ(Unpack(drive_.HostPath("C:\\TEMP\\KXACT001.CMP"), "C:\\UNPACKED").count("EMPL.001"),
-            1u);
-}
-
-TEST_F(AttachTest, AttachingFromTheTemporaryFolderNeverWritesThroughALinkLeftThere) {
-  drive_.MakeFolder("C:\\ELSEWHERE");
-  std::filesystem::create_symlink(drive_.HostPath("C:\\ELSEWHERE") + "/GOT.CMP",
-                                  drive_.HostPath("C:\\TEMP") + "/KXACT001.CMP.kxcopy");
-  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"}, drive_.HostPath("C:\\TEMP"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(drive_.List("C:\\ELSEWHERE"), std::vector<std::string>{});
-  EXPECT_EQ(Unpack(drive_.HostPath("C:\\TEMP\\KXACT001.CMP"), "C:\\UNPACKED").count("EMPL.001"),
-            1u);
-  EXPECT_TRUE(std::filesystem::is_symlink(drive_.HostPath("C:\\TEMP") + "/KXACT001.CMP.kxcopy"));
-}
-
-TEST_F(AttachTest, AllowFaultsAttachesWhatTheScrubLeft) {
-  SetCompanyVersion(19970000);
-  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub", "--allow-faults"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("version earlier then 1998"), std::string::npos) << r.err;
-  // A version before 1998 scrubs nothing: the attachment holds the data as it is.
-  EXPECT_EQ(Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED"),
-            AttachableFiles(false));
-  ExpectTemporaryFolderEmpty();
-}
-
 // A company whose ID has one or two characters is listed with it padded to three ("AB "),
 // and the command's whole sequence takes it so: the scrubbed attachment holds the company's
 // files, scrubbed, under the name made of the ID itself, and verify finds it clean.
@@ -245,6 +211,40 @@ TEST_F(AttachTest, IDsOfOneTwoAndThreeCharactersAttachScrubbedAndVerifyClean) {
         << v.out;
     ExpectTemporaryFolderEmpty();
   }
+}
+
+#ifndef _WIN32  // unpacks with 7z, plants a link, interrupts with SIGINT, preloads a library
+// Run from the temporary folder, FILE is the control's own attachment, which releasing the
+// control deletes; the command must still leave it there.
+TEST_F(AttachTest, AttachingFromTheTemporaryFolderKeepsTheAttachment) {
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"}, drive_.HostPath("C:\\TEMP"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(drive_.List("C:\\TEMP"), std::vector<std::string>{"KXACT001.CMP"});
+  EXPECT_EQ(Unpack(drive_.HostPath("C:\\TEMP\\KXACT001.CMP"), "C:\\UNPACKED").count("EMPL.001"),
+            1u);
+}
+
+TEST_F(AttachTest, AttachingFromTheTemporaryFolderNeverWritesThroughALinkLeftThere) {
+  drive_.MakeFolder("C:\\ELSEWHERE");
+  std::filesystem::create_symlink(drive_.HostPath("C:\\ELSEWHERE") + "/GOT.CMP",
+                                  drive_.HostPath("C:\\TEMP") + "/KXACT001.CMP.kxcopy");
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"}, drive_.HostPath("C:\\TEMP"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(drive_.List("C:\\ELSEWHERE"), std::vector<std::string>{});
+  EXPECT_EQ(Unpack(drive_.HostPath("C:\\TEMP\\KXACT001.CMP"), "C:\\UNPACKED").count("EMPL.001"),
+            1u);
+  EXPECT_TRUE(std::filesystem::is_symlink(drive_.HostPath("C:\\TEMP") + "/KXACT001.CMP.kxcopy"));
+}
+
+TEST_F(AttachTest, AllowFaultsAttachesWhatTheScrubLeft) {
+  SetCompanyVersion(19970000);
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub", "--allow-faults"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("version earlier then 1998"), std::string::npos) << r.err;
+  // A version before 1998 scrubs nothing: the attachment holds the data as it is.
+  EXPECT_EQ(Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED"),
+            AttachableFiles(false));
+  ExpectTemporaryFolderEmpty();
 }
 
 // A file that cannot be read when the archive is packed (a failing disk, EIO; a file gone
