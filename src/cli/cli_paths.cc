@@ -78,7 +78,9 @@ PickHint ParsePickHint(std::string_view arg) {
   // pick up other companies' files. On top of the ID rule a typed ID holds no dot: it is typed
   // as the extension of the company's files, and Windows, which takes the extension after the
   // last dot and drops dots at the end of a name, would read "*.001." or "*.." otherwise.
-  if (!id || !IsWindowsNameText(*id) || id->find('.') != std::string::npos) {
+  // A blank ID, its padding trimmed, would name the files without an extension.
+  if (!id || !IsWindowsNameText(*id) || id->find('.') != std::string::npos ||
+      id->find_first_not_of(' ') == std::string::npos) {
     throw UsageError("\"" + std::string(parts[1]) + "\" is not a company ID");
   }
   return PickHint{ToWindowsPath(parts[0]), std::move(*id)};

@@ -187,6 +187,10 @@ class Attach {
     std::unique_ptr<IAttachmentHolder> scrubber;
     if (args_.scrub) {
       scrubber = CreateControl(kScrubberProgID);
+      // The Scrubber itself refuses to pack a copy whose scrub reported a fault.
+      if (auto* control = dynamic_cast<Scrubber*>(scrubber.get()); control && args_.allow_faults) {
+        control->set_attach_after_fault(true);
+      }
       if (const std::optional<int> failed = Scrub(*picker, *scrubber, progress)) return *failed;
     }
     IAttachmentHolder& attached = scrubber ? *scrubber : *picker;

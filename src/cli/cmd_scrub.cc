@@ -34,7 +34,7 @@ int RunScrub(const ScrubArgs& args) {
     if (!env->FolderExists(folder)) {
       return Fail(kExitFailed, "the folder " + ForDisplay(hint.folder) + " does not exist");
     }
-    const std::vector<std::string> names = env->ListDataFiles(folder + "*." + hint.id);
+    const std::vector<std::string> names = env->ListDataFiles(CompanyFilesPattern(folder, hint.id));
     if (names.empty()) {
       return Fail(kExitFailed, "no company " + ShowText(hint.id) + " in " + ForDisplay(folder));
     }

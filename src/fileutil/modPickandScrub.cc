@@ -74,6 +74,15 @@ std::string NormaliseFolder(std::string_view path) {
   return UpperCp1252(result);
 }
 
+std::string CompanyFileExtension(std::string_view id) {
+  const size_t end = id.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : id.substr(0, end + 1));
+}
+
+std::string CompanyFilesPattern(std::string_view folder, std::string_view id) {
+  return std::string(folder) + "*." + CompanyFileExtension(id);
+}
+
 void DeleteFiles(std::string_view pattern) {
   Env* env = CurrentEnv();
   const std::string folder = FolderOf(pattern);

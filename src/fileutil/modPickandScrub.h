@@ -19,6 +19,14 @@ std::string NormaliseFolder(std::string_view path);
 // file are looked up.
 std::string ComponentFolderNormalised();
 
+// The extension of a company's files: its ID without the spaces that pad it to the company
+// list's three characters ("AB " -> "AB"). The selection dialog hands the ID over padded, as
+// the list stores it; every name and pattern of the company's files is made of this.
+std::string CompanyFileExtension(std::string_view id);
+
+// `folder` + "*." + CompanyFileExtension(`id`): the pattern of the company's files.
+std::string CompanyFilesPattern(std::string_view folder, std::string_view id);
+
 // Deletes every file matching `pattern`; never fails.
 void DeleteFiles(std::string_view pattern);
 

@@ -100,23 +100,24 @@ std::string Picker::IAttachmentHolder_Filename() {
 std::string Picker::IAttachmentHolder_MIMEType() { return kAttachmentMIMEType; }
 
 std::string Picker::IAttachmentHolder_Description() {
-  return aCompany.empty() ? std::string() : aPath + "*." + aID;
+  return aCompany.empty() ? std::string() : CompanyFilesPattern(aPath, aID);
 }
 
 void Picker::BuildArchive() {
   if (bCompressed) return;
   CheckCompanyID(aID);
   RemoveArchiveFile(*this);
-  aCompressedFilename = NewArchiveName(aPath, aID);
+  const std::string extension = CompanyFileExtension(aID);
+  aCompressedFilename = NewArchiveName(aPath, extension);
 
   const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
   std::string files;
   if (SystemDataOnly()) {
     files = system_data;
   } else if (SystemDataRequested) {
-    files = QuotedSpec(aPath + "*." + aID) + " " + QuotedSpec(system_data);
+    files = QuotedSpec(CompanyFilesPattern(aPath, aID)) + " " + QuotedSpec(system_data);
   } else {
-    files = aPath + "*." + aID;
+    files = CompanyFilesPattern(aPath, aID);
   }
 
   int32_t status = 0;
@@ -125,7 +126,7 @@ void Picker::BuildArchive() {
     frmPicker form;
     MhZip& zip = form.MhZip1;
     try {
-      status = BuildArchiveOn(zip, aCompressedFilename, files, aPath + "KXIDX." + aID);
+      status = BuildArchiveOn(zip, aCompressedFilename, files, aPath + "KXIDX." + extension);
     } catch (const Error&) {
       // A company of a backup folder is a backup (an archive or spanned volumes): it has no
       // data files of its own to pack until it is restored.
@@ -143,8 +144,8 @@ void Picker::BuildArchive() {
   if (status != 0) {
     RemoveArchiveFile(*this);
     throw Error(ErrorKind::kIoError, "the company's files could not all be read (cannot read " +
-                                         unreadable + "); no archive was made of " + aPath + "*." +
-                                         aID);
+                                         unreadable + "); no archive was made of " +
+                                         CompanyFilesPattern(aPath, aID));
   }
   bCompressed = true;
 }

@@ -28,6 +28,30 @@ bool IsFallbackFolder(const std::string& folder) {
   return EqualsIgnoreCase(folder, kFallbackWorkFolder);
 }
 
+constexpr char kScrubSection[] = "Scrub";
+constexpr char kAttachAfterFaultKey[] = "AttachAfterFault";
+
+// The files a build could not read, for its message; the system data file that AddData(0)
+// asked for says so when the component folder has none to copy.
+std::string DescribeUnreadable(const std::vector<std::string>& unreadable, int32_t status) {
+  if (unreadable.empty()) return "the compression control's status was " + std::to_string(status);
+  std::string text = "cannot read ";
+  for (size_t i = 0; i < unreadable.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += unreadable[i];
+  }
+  const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
+  for (const std::string& path : unreadable) {
+    const size_t cut = path.find_last_of("\\:");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (EqualsIgnoreCase(name, kSystemDataFileName) && !CurrentEnv()->PathExists(system_data)) {
+      text += "; there is no system data file " + system_data;
+      break;
+    }
+  }
+  return text;
+}
+
 // Runs one step of Execute: when `tolerant`, an error abandons only this step; otherwise it
 // reaches the host.
 template <typename Body>
@@ -40,6 +64,35 @@ void RunStep(bool tolerant, Body&& body) {
 }
 
 }  // namespace
+
+int32_t Scrubber::ExecuteAndKeepStatus(IAttachmentHolder* AttachmentHolder,
+                                       const std::string& aIncomingParam) {
+  // A call refused for want of a Picker changes nothing; one that ended by an error on the way
+  // leaves no copy that is known to be scrubbed.
+  const bool has_picker = dynamic_cast<Picker*>(AttachmentHolder) != nullptr;
+  int32_t status = 1;
+  try {
+    status = IAttachmentHolder_Execute(AttachmentHolder, aIncomingParam);
+  } catch (const std::exception& e) {
+    if (has_picker) scrub_fault_ = e.what();
+    throw;
+  } catch (...) {
+    if (has_picker) scrub_fault_ = "the scrub ended by an error";
+    throw;
+  }
+  if (status == 0) {
+    scrub_fault_.reset();
+  } else {
+    const std::string& reason = ScrubEngine().ScrubErrorText;
+    scrub_fault_ = reason.empty() ? "the scrub reported a fault" : reason;
+  }
+  return status;
+}
+
+bool Scrubber::AttachAfterFault() const {
+  return attach_after_fault_ ||
+         ReadSetting(kSettingsFileName, kScrubSection, kAttachAfterFaultKey, "") == "True";
+}
 
 Scrubber::~Scrubber() {
   ReleaseArchive(*this);
@@ -159,8 +212,13 @@ bool Scrubber::CopyCompanyFiles(std::optional<bool>& scrubbed) {
 }
 
 std::string Scrubber::IAttachmentHolder_Filename() {
+  if (!bCompressed && WorkFolder.empty()) return std::string();  // no copy, nothing to attach
+  // The copy of a scrub that reported a fault may still hold confidential data.
+  if (scrub_fault_ && !AttachAfterFault()) {
+    throw Error(ErrorKind::kOther,
+                "the scrub reported a fault (" + *scrub_fault_ + "); nothing to attach");
+  }
   if (!bCompressed) {
-    if (WorkFolder.empty()) return std::string();  // nothing was scrubbed, nothing to attach
     BuildArchive();
     if (!bCompressed) return std::string();
   }
@@ -170,7 +228,7 @@ std::string Scrubber::IAttachmentHolder_Filename() {
 std::string Scrubber::IAttachmentHolder_MIMEType() { return kAttachmentMIMEType; }
 
 std::string Scrubber::IAttachmentHolder_Description() {
-  return aCompany.empty() ? std::string() : aPath + "*." + aID;
+  return aCompany.empty() ? std::string() : CompanyFilesPattern(aPath, aID);
 }
 
 int32_t Scrubber::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingParam) { return 0; }
@@ -184,35 +242,46 @@ void Scrubber::BuildArchive() {
   if (bCompressed) return;
   CheckCompanyID(aID);
   bool retried = false;
+  std::vector<std::string> unreadable;
   for (;;) {
     RemoveArchiveFile(*this);
-    aCompressedFilename = NewArchiveName(WorkFolder, aID);
+    aCompressedFilename = NewArchiveName(WorkFolder, CompanyFileExtension(aID));
     int32_t status;
     try {
-      status = BuildOnce();
+      status = BuildOnce(unreadable);
     } catch (...) {
       RemoveArchiveFile(*this);
       throw;
     }
+    if (status == kStatusDone) break;
     if (status == kStatusUnreadableFile && !IsFallbackFolder(WorkFolder) && !retried) {
       retried = true;
-      if (MoveToFallbackFolder()) continue;
+      if (MoveToFallbackFolder(unreadable)) continue;
     }
-    break;
+    // An archive that lacks a file of the scrubbed copy would reach the desk as the whole
+    // company.
+    RemoveArchiveFile(*this);
+    throw Error(ErrorKind::kIoError, "the scrubbed copy's files could not all be read (" +
+                                         DescribeUnreadable(unreadable, status) +
+                                         "); no archive was made of the scrubbed copy of " +
+                                         CompanyFilesPattern(aPath, aID));
   }
   bCompressed = true;
 }
 
-int32_t Scrubber::BuildOnce() {
-  const std::string company_files = WorkFolder + "*." + aID;
+int32_t Scrubber::BuildOnce(std::vector<std::string>& unreadable) {
+  const std::string company_files = CompanyFilesPattern(WorkFolder, aID);
   const std::string files = SystemDataRequested ? QuotedSpec(company_files) + " " +
                                                       QuotedSpec(WorkFolder + kSystemDataFileName)
                                                 : company_files;
   frmPicker form;
-  return BuildArchiveOn(form.MhZip1, aCompressedFilename, files, WorkFolder + "KXIDX." + aID);
+  const int32_t status = BuildArchiveOn(form.MhZip1, aCompressedFilename, files,
+                                        WorkFolder + "KXIDX." + CompanyFileExtension(aID));
+  unreadable = form.MhZip1.unreadable_files();
+  return status;
 }
 
-bool Scrubber::MoveToFallbackFolder() {
+bool Scrubber::MoveToFallbackFolder(const std::vector<std::string>& unreadable) {
   Env* env = CurrentEnv();
   const std::string fallback = kFallbackWorkFolder;
   const std::string system_data = std::string(kSystemDataFileName);
@@ -223,7 +292,7 @@ bool Scrubber::MoveToFallbackFolder() {
   if (env->FolderExists(fallback)) {
     std::vector<std::string> present;
     try {
-      present = env->ListFiles(fallback + "*." + aID);
+      present = env->ListFiles(CompanyFilesPattern(fallback, aID));
     } catch (const Error&) {
       return false;
     }
@@ -232,6 +301,28 @@ bool Scrubber::MoveToFallbackFolder() {
     }
     if (env->PathExists(fallback + system_data)) return false;
   }
+
+  std::vector<std::string> names;
+  try {
+    names = env->ListFiles(CompanyFilesPattern(WorkFolder, aID));
+  } catch (const Error&) {
+    return false;
+  }
+  if (Exist(WorkFolder + system_data) == kExistTrue) names.push_back(system_data);
+  // The retry packs what the fallback folder holds: a file that could not be read because it
+  // is gone would be left out of it unsaid. The files that could not be read go first, so that
+  // when they cannot be read for the copy either, little else has been written to the shared
+  // folder.
+  std::vector<std::string> ordered;
+  for (const std::string& path : unreadable) {
+    const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+      return EqualsIgnoreCase(WorkFolder + name, path);
+    });
+    if (found == names.end()) return false;
+    ordered.push_back(*found);
+    names.erase(found);
+  }
+  ordered.insert(ordered.end(), names.begin(), names.end());
 
   const bool existed = env->FolderExists(fallback);
   bool failed = false;
@@ -243,16 +334,8 @@ bool Scrubber::MoveToFallbackFolder() {
     return false;
   }
 
-  std::vector<std::string> names;
-  try {
-    names = env->ListFiles(WorkFolder + "*." + aID);
-  } catch (const Error&) {
-    AbandonFallbackFolder();
-    return false;
-  }
-  if (Exist(WorkFolder + system_data) == kExistTrue) names.push_back(system_data);
   fallback_files_.clear();
-  for (const std::string& name : names) {
+  for (const std::string& name : ordered) {
     const std::string target = fallback + name;
     if (std::any_of(fallback_files_.begin(), fallback_files_.end(),
                     [&](const std::string& f) { return EqualsIgnoreCase(f, target); })) {

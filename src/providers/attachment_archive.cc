@@ -44,6 +44,10 @@ std::string BackupNotAttachable(const std::string& id, const std::string& folder
 }
 
 void CheckCompanyID(const std::string& id) {
+  // Its padding gone, a blank ID would leave "*." (the names without an extension).
+  if (CompanyFileExtension(id).empty()) {
+    throw Error(ErrorKind::kBadData, "the company ID is blank; it names no files");
+  }
   if (IsWindowsNameText(id)) return;
   throw Error(ErrorKind::kBadData, "the company ID \"" + id +
                                        "\" holds a character no file extension can hold; its "
@@ -121,7 +125,8 @@ void MoveLeftoverAside(const std::string& working, const std::string& final_name
 std::string RenameToAttachmentName(AttachmentProperties& properties) {
   if (Exist(properties.aCompressedFilename) != kExistTrue) return std::string();
   CheckCompanyID(properties.aID);
-  const std::string final_name = TempFolder() + "KXACT" + properties.aID + ".CMP";
+  const std::string final_name =
+      TempFolder() + "KXACT" + CompanyFileExtension(properties.aID) + ".CMP";
   if (EqualsIgnoreCase(properties.aCompressedFilename, final_name)) {
     return properties.aCompressedFilename;
   }

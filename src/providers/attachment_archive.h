@@ -27,8 +27,8 @@ std::string QuotedSpec(std::string_view path);
 // data files until it is restored.
 std::string BackupNotAttachable(const std::string& id, const std::string& folder);
 
-// Throws kBadData when the company ID `id` holds a byte that no file extension can hold
-// (IsWindowsNameText, the one rule for an ID's characters).
+// Throws kBadData when the company ID `id` is blank, or holds a byte that no file extension
+// can hold (IsWindowsNameText, the one rule for an ID's characters).
 // The ID becomes part of the patterns that name the company's files ("*." + ID) and of the
 // attachment's name: a wildcard or path character there would take in other companies' files
 // or reach into other folders.
@@ -43,13 +43,13 @@ void RemoveFileQuietly(const std::string& path);
 void RemoveArchiveFile(AttachmentProperties& properties);
 
 // Filename's second half: when the archive exists, renames it to temporary folder + "KXACT" +
-// aID + ".CMP", claims it there for this control (FileClaim) and returns that name; empty
-// when the archive file is gone. A file of the final name that no live control claims (kept
-// by "SaveScrubFile", left by an ended or killed run) is first moved aside, kept under a name
-// that says when it was made (see KeptAsideName); "LastScrubFile" follows it when it named
-// it. One that a live control claims makes the call throw kAlreadyExists, and so does any
-// other failure; the working archive is then deleted and the control owns none. A second
-// call returns the name it already has.
+// the ID without its padding (CompanyFileExtension) + ".CMP", claims it there for this control
+// (FileClaim) and returns that name; empty when the archive file is gone. A file of the final name
+// that no live control claims (kept by "SaveScrubFile", left by an ended or killed run) is first
+// moved aside, kept under a name that says when it was made (see KeptAsideName); "LastScrubFile"
+// follows it when it named it. One that a live control claims makes the call throw kAlreadyExists,
+// and so does any other failure; the working archive is then deleted and the control owns none. A
+// second call returns the name it already has.
 std::string RenameToAttachmentName(AttachmentProperties& properties);
 
 // The name under which a leftover attachment `final_name` ("C:\TEMP\KXACT001.CMP") made at

@@ -36,7 +36,7 @@ std::vector<CompanyFile> CompanyFiles(const std::string& folder, const std::stri
     CheckCompanyID(id);
     // The company's own data files only: a FIFO (which would block the copy) or a link to a
     // file outside the folder is left out with a warning.
-    const std::vector<std::string> names = env->ListDataFiles(folder + "*." + id);
+    const std::vector<std::string> names = env->ListDataFiles(CompanyFilesPattern(folder, id));
     // A company of a backup folder has no data files until it is restored.
     if (names.empty() && IsBackupFolder(folder)) {
       throw Error(ErrorKind::kNotFound, BackupNotAttachable(id, folder));

@@ -9,6 +9,7 @@
 
 #include "datafiles/datafiles.h"
 #include "driver/scrub_driver.h"
+#include "fileutil/modPickandScrub.h"
 #include "outside/qpro.h"
 #include "platform/cp1252.h"
 #include "platform/env.h"
@@ -200,12 +201,13 @@ ConfidentialValues CollectConfidentialValues(const std::string& folder, const st
                                              unsigned threads) {
   ConfidentialValues out;
   out.folder = folder;
-  out.id = id;
+  // The ID as the selection dialog hands it over may be padded ("AB "); the files are not.
+  out.id = CompanyFileExtension(id);
   Env* env = CurrentEnv();
-  const std::string company = folder + "COMPANY." + id;
+  const std::string company = folder + "COMPANY." + out.id;
   if (!env->PathExists(company)) {
     throw Error(ErrorKind::kNotFound,
-                folder + " holds no company " + id + ": there is no COMPANY." + id);
+                folder + " holds no company " + out.id + ": there is no COMPANY." + out.id);
   }
   out.company_version = ReadCompanyVersion(company);
 
@@ -213,7 +215,7 @@ ConfidentialValues CollectConfidentialValues(const std::string& folder, const st
   std::vector<DataFile> files;
   std::vector<Task> tasks;
   uint64_t most_records = 1;
-  for (const std::string& name : env->ListFiles(folder + "*." + id)) {
+  for (const std::string& name : env->ListFiles(CompanyFilesPattern(folder, out.id))) {
     const FileDispatch dispatch = DispatchFor(DataFileBaseName(name), out.company_version);
     if (dispatch.action != FileAction::kScrub) continue;
     DataFile f{name, dispatch.layout, {}, env->GetFileSize(folder + name)};

@@ -180,7 +180,40 @@ TEST_F(AttachTest, OutputIntoAFolderKeepsTheAttachmentsName) {
   EXPECT_TRUE(drive_.Exists("C:\\OUTBOX\\KXACT001.CMP"));
 }
 
-#ifndef _WIN32  // unpacks with 7z, plants a symbolic link, interrupts with SIGINT
+// A company whose ID has one or two characters is listed with it padded to three ("AB "),
+// and the command's whole sequence takes it so: the scrubbed attachment holds the company's
+// files, scrubbed, under the name made of the ID itself, and verify finds it clean.
+TEST_F(AttachTest, IDsOfOneTwoAndThreeCharactersAttachScrubbedAndVerifyClean) {
+  size_t attached_files = 0;  // the demo's files an attachment holds
+  for (const auto& file : manifest_["files"]) {
+    const std::string fate = file["fate"];
+    if (fate != "deleted" && fate != "left-out") ++attached_files;
+  }
+  for (const std::string id : {"A", "AB", "ABC"}) {
+    SCOPED_TRACE("ID " + id);
+    const std::string folder = On("\\ID" + id);
+    drive_.MakeFolder(folder);
+    for (const auto& [name, bytes] : original_) {
+      drive_.WriteFile(folder + "\\" + name.substr(0, name.find('.')) + "." + id, bytes);
+    }
+    const CliResult r = Run({"attach", folder + "|" + id, "--scrub", "--verify", "-o", "C:\\WORK"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string attachment = "C:\\WORK\\KXACT" + id + ".CMP";
+    EXPECT_EQ(r.out, drive_.HostPath(attachment) + "\napplication/x-zip-compressed\n" + folder +
+                         "\\*." + id + "\n");
+
+    const CliResult v = Run({"verify", attachment, "--against", folder + "|" + id});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    EXPECT_NE(v.out.find("clean: none of the "), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find(" of company " + id + " in "), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("searched in " + std::to_string(attached_files) + " files"),
+              std::string::npos)
+        << v.out;
+    ExpectTemporaryFolderEmpty();
+  }
+}
+
+#ifndef _WIN32  // unpacks with 7z, plants a link, interrupts with SIGINT, preloads a library
 // Run from the temporary folder, FILE is the control's own attachment, which releasing the
 // control deletes; the command must still leave it there.
 TEST_F(AttachTest, AttachingFromTheTemporaryFolderKeepsTheAttachment) {
@@ -212,6 +245,41 @@ TEST_F(AttachTest, AllowFaultsAttachesWhatTheScrubLeft) {
   EXPECT_EQ(Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED"),
             AttachableFiles(false));
   ExpectTemporaryFolderEmpty();
+}
+
+// A file that cannot be read when the archive is packed (a failing disk, EIO; a file gone
+// under the command, ENOENT) attaches nothing, scrubbed as plain, --allow-faults or not: the
+// archive would lack it. The retry from c:\temp\ (here the temporary folder) leaves nothing.
+TEST_F(AttachTest, AFileUnreadableAtPackingAttachesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string unreadable;  // host path
+  };
+  const std::string work_file = drive_.HostPath("C:\\TEMP") + "/KX1/CUSTNOTE.001";
+  const Case cases[] = {
+      {"scrubbed", {"attach", "C:\\DATA|001", "--scrub"}, work_file},
+      {"scrubbed, --allow-faults",
+       {"attach", "C:\\DATA|001", "--scrub", "--allow-faults"},
+       work_file},
+      {"plain", {"attach", "C:\\DATA|001"}, drive_.HostPath("C:\\DATA\\CUSTNOTE.001")},
+  };
+  for (const char* error : {"EIO", "ENOENT"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + error);
+      const CliResult r = Run(c.args, "",
+                              {"LD_PRELOAD=" + bin_dir_ + "/libkarvex-test-open-fault.so",
+                               "KARVEX_TEST_UNREADABLE=" + c.unreadable,
+                               std::string("KARVEX_TEST_UNREADABLE_ERRNO=") + error});
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_TRUE(IsOneLineFailure(r.err));
+      EXPECT_NE(r.err.find("could not all be read (cannot read "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("CUSTNOTE.001"), std::string::npos) << r.err;
+      EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+      ExpectTemporaryFolderEmpty();
+      EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+    }
+  }
 }
 
 // An interrupt (Ctrl-C) while the copy is made and scrubbed ends the command only once the

@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "not a company ID"},
         RefusedCase{
             "DotInID", {"scrub", "C:\\DATA|001.", "--into", "C:\\OUT"}, 2, "not a company ID"},
+        RefusedCase{
+            "BlankID", {"scrub", "C:\\DATA|   ", "--into", "C:\\OUT"}, 2, "not a company ID"},
         RefusedCase{"MissingFolder",
                     {"scrub", "C:\\NOWHERE|001", "--into", "C:\\OUT"},
                     1,

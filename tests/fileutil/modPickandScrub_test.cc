@@ -74,6 +74,24 @@ TEST(NormaliseFolderTest, TrimsAppendsBackslashAndUpperCases) {
   }
 }
 
+// The company list pads an ID to three characters; the company's files carry it without that
+// padding, and nothing else of it is changed.
+TEST(CompanyFilesPatternTest, TheIDLosesThePaddingOfTheListAndNothingElse) {
+  struct Case {
+    const char* id;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"A  ", "A"},   {"AB ", "AB"}, {"ABC", "ABC"}, {"AB", "AB"}, {"A B", "A B"},
+      {" AB", " AB"}, {"ab ", "ab"}, {"   ", ""},    {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.id + "\"");
+    EXPECT_EQ(CompanyFileExtension(c.id), c.extension);
+    EXPECT_EQ(CompanyFilesPattern("C:\\DATA\\", c.id), std::string("C:\\DATA\\*.") + c.extension);
+  }
+}
+
 TEST(NormaliseFolderTest, TakesTheShortFormWhereTheFileSystemHasOne) {
   TempDrive drive;
   ShortNameEnv env;

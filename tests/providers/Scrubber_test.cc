@@ -11,6 +11,7 @@
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/system_files.h"
 #include "providers/Picker.h"
 #include "providers/provider_fixture.h"
 #include "scrub/modKQScrub.h"
@@ -22,6 +23,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -369,6 +371,147 @@ TEST_F(ScrubberTest, AMissingSystemDataFileIsNoCopyFailure) {
   EXPECT_THAT(Names(Snapshot(scrubber.work_folder())), Not(Contains("SYSINFO.DAT")));
 }
 
+// The company list keeps an ID of one or two characters padded to three ("AB "), and the
+// dialog and the default pick hand it over so. Every file name and pattern is made of the ID
+// without that padding: the Picker's archive, the Scrubber's copy, its unpacking of the
+// Picker's archive and its own archive. Companies whose IDs begin alike share the folder.
+TEST_F(ScrubberTest, IDsOfOneTwoAndThreeCharactersWorkThroughTheWholeSequence) {
+  const std::string ids[] = {"A", "AB", "ABC"};
+  for (const std::string& id : ids) {
+    std::string record = CompanyRecord();
+    record.replace(0, 40, ("Company of ID " + id).append(40 - 14 - id.size(), ' '));
+    drive_.WriteFile(kDataFolder + ("COMPANY." + id), record);
+    drive_.WriteFile(kDataFolder + ("COMPANY2." + id), std::string(700, ' '));
+    drive_.WriteFile(kDataFolder + ("CUSTX." + id), "cross index of " + id);
+    drive_.WriteFile(kDataFolder + ("NOTES." + id), "notes of company " + id);
+    drive_.WriteFile(kDataFolder + ("KXIDX." + id), "index keys of " + id);
+  }
+  std::vector<std::string> listed;
+  for (const CompanyListEntry& entry : LoadCompanyList(kDataFolder)) listed.push_back(entry.ID());
+  EXPECT_THAT(listed, ::testing::UnorderedElementsAre("001", "A  ", "AB ", "ABC"));
+
+  for (const std::string& id : ids) {
+    SCOPED_TRACE("ID " + id);
+    const std::string attachment = "C:\\TEMP\\KXACT" + id + ".CMP";
+    const auto choose = [&](Picker& picker) {
+      ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|" + id), 0);
+      EXPECT_EQ(picker.aID, (id + "  ").substr(0, 3));  // as the list holds it
+      EXPECT_EQ(picker.Description(), "C:\\DATA\\*." + id);
+    };
+    {
+      Picker picker;
+      choose(picker);
+      EXPECT_EQ(picker.Filename(), attachment);
+      const auto entries = OpenArchive(attachment, "brindle");
+      EXPECT_THAT(Names(entries),
+                  ElementsAre("COMPANY." + id, "COMPANY2." + id, "CUSTX." + id, "NOTES." + id));
+      EXPECT_EQ(entries.at("NOTES." + id), "notes of company " + id);
+    }
+    for (const bool from_archive : {false, true}) {
+      SCOPED_TRACE(from_archive ? "the Picker's archive unpacked" : "copied from the folder");
+      Picker picker;
+      choose(picker);
+      if (from_archive) ASSERT_EQ(picker.Filename(), attachment);
+      Scrubber scrubber;
+      ASSERT_EQ(scrubber.Execute(&picker, ""), 0) << ScrubEngine().ScrubErrorText;
+      EXPECT_EQ(scrubber.Description(), "C:\\DATA\\*." + id);
+      const auto copy = Snapshot(scrubber.work_folder());
+      ASSERT_EQ(copy.count("COMPANY." + id), 1u);
+      EXPECT_EQ(copy.at("COMPANY." + id), ScrubbedCompanyRecord());
+      EXPECT_EQ(copy.count("CUSTX." + id), 0u);  // deleted by the scrub
+
+      EXPECT_EQ(scrubber.Filename(), attachment);
+      const auto entries = OpenArchive(attachment, "brindle");
+      EXPECT_THAT(Names(entries), ElementsAre("COMPANY." + id, "COMPANY2." + id, "NOTES." + id));
+      EXPECT_EQ(entries.at("COMPANY." + id), ScrubbedCompanyRecord());
+      EXPECT_EQ(entries.at("NOTES." + id), "notes of company " + id);
+    }
+    EXPECT_THAT(TempFiles(), IsEmpty());
+  }
+}
+
+// A scrub that reported a fault leaves a copy that may hold confidential data (here: no rules
+// file, so nothing was scrubbed). Filename hands it over only when the settings say
+// "AttachAfterFault=True" in section "Scrub", exactly so, or the host's option does.
+TEST_F(ScrubberTest, AfterAScrubThatReportedAFaultFilenameFailsUnlessAttachAfterFaultIsTrue) {
+  RemoveRules();
+  struct Case {
+    const char* setting;  // AttachAfterFault
+    bool option;          // set_attach_after_fault(true)
+    bool attached;
+  };
+  const Case cases[] = {
+      {"", false, false},    {"true", false, false}, {"Yes", false, false},
+      {"True", false, true}, {"", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("AttachAfterFault=") + c.setting + (c.option ? ", option" : ""));
+    WriteSetting(kSettingsFileName, "Scrub", "AttachAfterFault", c.setting);
+    Picker picker;
+    Choose(picker);
+    {
+      Scrubber scrubber;
+      scrubber.set_attach_after_fault(c.option);
+      ASSERT_EQ(scrubber.Execute(&picker, ""), 1);
+      const std::string reason = ScrubEngine().ScrubErrorText;
+      ASSERT_FALSE(reason.empty());
+      ASSERT_NE(scrubber.work_folder(), "");
+      if (c.attached) {
+        const std::string file = scrubber.Filename();
+        EXPECT_EQ(file, "C:\\TEMP\\KXACT001.CMP");
+        EXPECT_EQ(OpenArchive(file, "brindle").at("COMPANY.001"), CompanyRecord());
+        continue;
+      }
+      for (int read = 1; read <= 2; ++read) {
+        try {
+          const std::string file = scrubber.Filename();
+          ADD_FAILURE() << "the unscrubbed copy was handed over: " << file;
+        } catch (const Error& e) {
+          EXPECT_THAT(e.what(), HasSubstr(reason));
+          EXPECT_THAT(e.what(), HasSubstr("nothing to attach"));
+        }
+      }
+      EXPECT_FALSE(scrubber.bCompressed);
+      EXPECT_THAT(TempFiles(), ElementsAre("KX1"));  // no archive
+    }
+    EXPECT_THAT(TempFiles(), IsEmpty());
+  }
+
+  // The next scrub that reports none attaches again.
+  WriteSetting(kSettingsFileName, "Scrub", "AttachAfterFault", "");
+  WriteRules({{"COMPANY", "", "Name", "Company #"}, {"COMPANY", "", "Phone", "555-0100"}});
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  RemoveRules();
+  ASSERT_EQ(scrubber.Execute(&picker, ""), 1);
+  EXPECT_THROW(scrubber.Filename(), Error);
+  WriteRules({{"COMPANY", "", "Name", "Company #"}, {"COMPANY", "", "Phone", "555-0100"}});
+  ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+  EXPECT_EQ(OpenArchive(scrubber.Filename(), "brindle").at("COMPANY.001"), ScrubbedCompanyRecord());
+}
+
+// AddData(0) asks for the system data file; without one in the component folder the copy has
+// none, and the archive would go without it unsaid.
+TEST_F(ScrubberTest, AddDataZeroWithoutASystemDataFileFailsFilenameSayingSo) {
+  std::filesystem::remove(drive_.HostPath(drive_.component_folder() + "SYSINFO.DAT"));
+  Picker picker;
+  Choose(picker);
+  Scrubber scrubber;
+  ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+  scrubber.AddData(0);
+  try {
+    const std::string file = scrubber.Filename();
+    ADD_FAILURE() << "an archive without the system data file was handed over: " << file;
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("cannot read C:\\TEMP\\KX1\\SYSINFO.DAT"));
+    EXPECT_THAT(e.what(), HasSubstr("there is no system data file " +
+                                    NormaliseFolder(drive_.component_folder()) + "SYSINFO.DAT"));
+  }
+  EXPECT_FALSE(scrubber.bCompressed);
+  EXPECT_THAT(TempFiles(), ElementsAre("KX1"));
+}
+
 TEST_F(ScrubberTest, AWorkFolderThatIsNotFreshIsNeverFilled) {
   // Every candidate is taken by someone else's folder: NewWorkFolder finds no free one.
   class AllTakenEnv : public EnvWrapper {
@@ -410,6 +553,21 @@ class ScrubberRetryTest : public ScrubberTest {
     ScopedEnv scoped(&faults);
     return scrubber.Filename();
   }
+
+  // ScrubAndBuild where the file stays unreadable: Filename must fail and the control own no
+  // archive. Returns the failure's message.
+  std::string ScrubAndFailToBuild(Scrubber& scrubber) {
+    std::string message;
+    try {
+      const std::string handed_over = ScrubAndBuild(scrubber);
+      ADD_FAILURE() << "an archive without NOTES.001 was handed over: " << handed_over;
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    EXPECT_FALSE(scrubber.bCompressed);
+    EXPECT_EQ(scrubber.aCompressedFilename, "");
+    return message;
+  }
 };
 
 TEST_F(ScrubberRetryTest, RebuildsFromAFallbackFolderItCreatesAndRemoves) {
@@ -426,6 +584,76 @@ TEST_F(ScrubberRetryTest, RebuildsFromAFallbackFolderItCreatesAndRemoves) {
     EXPECT_EQ(entries.at("COMPANY.001"), ScrubbedCompanyRecord());
   }
   EXPECT_FALSE(drive_.Exists("C:\\TEMP"));
+  EXPECT_THAT(drive_.List("C:\\KXT\\"), IsEmpty());
+}
+
+// The file still cannot be read from the fallback folder: the second -7 fails the build, and
+// nothing of the scrubbed copy stays in the shared folder or the temporary folder.
+TEST_F(ScrubberRetryTest, AFileStillUnreadableAfterTheRetryFailsFilenameNamingIt) {
+  ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
+  std::filesystem::remove_all(drive_.HostPath("C:\\TEMP"));
+  {
+    Picker picker;
+    Choose(picker);
+    Scrubber scrubber;
+    ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+    FaultInjectionEnv faults(CurrentEnv());
+    // Reads only: the copy to the fallback folder goes through, each build's read fails.
+    faults.Inject({.op = EnvOp::kFileReadAt,
+                   .kind = ErrorKind::kIoError,
+                   .path_substring = "NOTES.001",
+                   .every_time = true});
+    ScopedEnv scoped(&faults);
+    try {
+      const std::string file = scrubber.Filename();
+      ADD_FAILURE() << "an archive without NOTES.001 was handed over: " << file;
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr("cannot read c:\\temp\\NOTES.001"));
+      EXPECT_THAT(e.what(),
+                  HasSubstr("no archive was made of the scrubbed copy of C:\\DATA\\*.001"));
+    }
+    EXPECT_EQ(scrubber.work_folder(), "c:\\temp\\");  // the retry was made
+    EXPECT_FALSE(scrubber.bCompressed);
+    EXPECT_EQ(scrubber.aCompressedFilename, "");
+    EXPECT_THAT(drive_.List("C:\\KXT\\"), IsEmpty());  // no archive, no work folder
+  }
+  EXPECT_FALSE(drive_.Exists("C:\\TEMP"));
+}
+
+// A file that is gone from the work folder when the build opens it cannot be copied to the
+// fallback folder: a retry would pack the rest as if it were the whole copy.
+TEST_F(ScrubberRetryTest, AFileGoneFromTheWorkFolderDuringTheBuildFailsFilename) {
+  ScopedVar kxtemp("KXTEMP", "C:\\KXT\\");
+  std::filesystem::remove_all(drive_.HostPath("C:\\TEMP"));
+  // Deletes the work folder's NOTES.001 as the build opens it.
+  class VanishingEnv : public EnvWrapper {
+   public:
+    using EnvWrapper::EnvWrapper;
+    std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
+      if (access == FileAccess::kRead && path.find("\\KX1\\NOTES.001") != std::string::npos) {
+        EnvWrapper::RemoveFile(path);
+        throw Error(ErrorKind::kNotFound, "cannot open " + path + ": it is gone");
+      }
+      return EnvWrapper::OpenFile(path, access);
+    }
+  };
+  {
+    Picker picker;
+    Choose(picker);
+    Scrubber scrubber;
+    ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
+    VanishingEnv vanishing(CurrentEnv());
+    ScopedEnv scoped(&vanishing);
+    try {
+      const std::string file = scrubber.Filename();
+      ADD_FAILURE() << "an archive without NOTES.001 was handed over: " << file;
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr("cannot read C:\\KXT\\KX1\\NOTES.001"));
+    }
+    EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");  // no retry
+    EXPECT_FALSE(scrubber.bCompressed);
+    EXPECT_FALSE(drive_.Exists("C:\\TEMP"));  // nothing was written to the shared folder
+  }
   EXPECT_THAT(drive_.List("C:\\KXT\\"), IsEmpty());
 }
 
@@ -449,11 +677,9 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsFilesOfTheCompanysPat
   drive_.WriteFile("C:\\TEMP\\CUST.001", "a stranger's customers");
   {
     Scrubber scrubber;
-    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_THAT(ScrubAndFailToBuild(scrubber), HasSubstr("cannot read C:\\KXT\\KX1\\NOTES.001"));
     EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
-    const auto entries = OpenArchive(file, "brindle");
-    EXPECT_THAT(Names(entries), Not(Contains("CUST.001")));
-    EXPECT_THAT(Names(entries), Not(Contains("NOTES.001")));
+    EXPECT_THAT(drive_.List("C:\\KXT\\"), ElementsAre("KX1"));  // and no archive
   }
   EXPECT_THAT(drive_.List("C:\\TEMP\\"), ElementsAre("CUST.001", "NOTES.001"));
   EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\NOTES.001"), "a stranger's unscrubbed notes");
@@ -467,7 +693,7 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderHoldsASystemDataFile) {
   drive_.WriteFile("C:\\TEMP\\SYSINFO.DAT", "another desk's system data");
   {
     Scrubber scrubber;
-    const std::string file = ScrubAndBuild(scrubber);
+    EXPECT_THAT(ScrubAndFailToBuild(scrubber), HasSubstr("NOTES.001"));
     EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
     EXPECT_EQ(drive_.ReadFile("C:\\TEMP\\SYSINFO.DAT"), "another desk's system data");
   }
@@ -485,7 +711,7 @@ TEST_F(ScrubberRetryTest, ALinkPlantedInTheFallbackFolderIsNeverWrittenThrough) 
                                   drive_.HostPath("C:\\TEMP") + "/NOTES.001");
   {
     Scrubber scrubber;
-    EXPECT_FALSE(ScrubAndBuild(scrubber).empty());
+    EXPECT_THAT(ScrubAndFailToBuild(scrubber), HasSubstr("NOTES.001"));
     EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");  // the copy stays where it was
   }
   EXPECT_THAT(drive_.List("C:\\OUTSIDE\\"), IsEmpty());
@@ -518,7 +744,7 @@ TEST_F(ScrubberRetryTest, NoRetryWhenTheFallbackFolderCannotBeFilled) {
     ScopedEnv scoped(&faults);
     {
       Scrubber scrubber;
-      EXPECT_FALSE(ScrubAndBuild(scrubber).empty());
+      EXPECT_THAT(ScrubAndFailToBuild(scrubber), HasSubstr("NOTES.001"));
       // The scrubbed copy stays where it was.
       EXPECT_EQ(scrubber.work_folder(), "C:\\KXT\\KX1\\");
       EXPECT_EQ(Snapshot("C:\\KXT\\KX1\\").at("COMPANY.001"), ScrubbedCompanyRecord());

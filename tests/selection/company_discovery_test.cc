@@ -368,6 +368,7 @@ TEST(CompanyDiscoveryTest, IdIsTheExtensionAsListedCutToThreeWithItsSecondFile) 
       {"Company.abc", "Company2.abc", "abc"},
       {"COMPANY.ABCD", "COMPANY2.ABCD", "ABC"},
       {"COMPANY.AB", "COMPANY2.AB", "AB "},
+      {"COMPANY.A", "COMPANY2.A", "A  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.company_file);
