@@ -167,7 +167,8 @@ class Env {
   // The Windows folder, "C:\WINDOWS\".
   virtual std::string WindowsFolder() = 0;
   // The folder of the component library file, ending in a backslash (KARVEX_COMPONENT_DIR
-  // overrides it).
+  // overrides it on POSIX, and on Windows only in a program that links the platform code
+  // itself, never in a DLL a host loads).
   virtual std::string ComponentFolder() = 0;
 
   // --- The window system.

@@ -180,12 +180,15 @@ TEST_F(Win32EnvTest, PathsLongerThanTheOldLimitWork) {
   EXPECT_FALSE(env_->PathExists(folder + "\\MOVED.001"));
 }
 
-TEST_F(Win32EnvTest, ListingsLeaveOutFoldersAndHiddenFilesAndDataListingsSayWhy) {
+TEST_F(Win32EnvTest, ListingsLeaveOutFoldersAndHiddenAndSystemFilesAndDataListingsSayWhy) {
   drive_.WriteFile("C:\\DATA\\CUST.001", "c");
   drive_.WriteFile("C:\\DATA\\HIDDEN.001", "h");
+  drive_.WriteFile("C:\\DATA\\SYSTEM.001", "s");
   drive_.MakeFolder("C:\\DATA\\FOLDER.001");
   ASSERT_TRUE(SetFileAttributesW(WideFromCp1252(drive_.HostPath("C:\\DATA\\HIDDEN.001")).c_str(),
                                  FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(WideFromCp1252(drive_.HostPath("C:\\DATA\\SYSTEM.001")).c_str(),
+                                 FILE_ATTRIBUTE_SYSTEM));
   EXPECT_THAT(env_->ListFiles("C:\\DATA\\*.001"), ElementsAre("CUST.001"));
   std::vector<std::string> warnings;
   env_->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }});
@@ -271,6 +274,21 @@ TEST_F(Win32EnvTest, MessageLoopTurnPumpsTheThreadsMessagesAndBusyPointerShowsTh
   EXPECT_NE(GetCursor(), wait);
   env_->InstallHostHooks({});
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+}
+
+// A host that quits while a run gives turns must still quit: the WM_QUIT a turn takes from the
+// queue is there again, with its exit code, when the turn returns.
+TEST_F(Win32EnvTest, AQuitSeenDuringATurnIsLeftForTheHostsOwnLoop) {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's message queue
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
+  PostQuitMessage(42);
+  Sleep(30);
+  env_->MessageLoopTurn();
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "the turn dropped the quit";
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 42u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "a message " << msg.message;
 }
 
 }  // namespace
