@@ -152,7 +152,9 @@ class Env {
   // --- Environment and settings.
 
   // The value of an environment variable, empty when unset. Values of KXTEMP, TEMP and TMPDIR
-  // that are host paths come back as Windows paths; TEMP falls back to TMPDIR, then /tmp.
+  // that are host paths come back as Windows paths; TEMP falls back to TMPDIR, then /tmp. On
+  // Windows a name in such a folder that 1252 cannot spell comes back as its short name;
+  // throws kBadPath, naming the variable and the folder, when it has none.
   virtual std::string GetVar(const std::string& name) = 0;
   // Private profile (INI) read: sections and keys compared without regard to case, the value
   // trimmed and freed of one pair of enclosing quotes; `default_value` when the file, section

@@ -319,15 +319,20 @@ class Win32Env final : public Env {
 
   std::string GetVar(const std::string& name) override {
     const std::string upper = UpperCp1252(name);
-    std::string value = Var(name);
+    const bool folder_var = upper == "KXTEMP" || upper == "TEMP" || upper == "TMPDIR";
+    if (!folder_var) return Var(name);
+    std::string value;
+    if (const std::optional<std::wstring> wide = WideVar(WideFromCp1252(name).c_str())) {
+      value = FolderText(name, *wide);
+    }
     if (upper == "TEMP" && value.empty()) {
-      const std::optional<std::string> temp = Cp1252FromWide(
-          WideResult([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); }));
-      value = temp.value_or(std::string());
+      value =
+          FolderText("the system's temporary folder",
+                     WideResult([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); }));
     }
     // An absolute folder goes through the drive substitutions; others are kept as they are.
     const bool absolute = StartsWithDrive(value) || value.rfind("\\\\", 0) == 0;
-    if ((upper == "KXTEMP" || upper == "TEMP" || upper == "TMPDIR") && absolute) {
+    if (absolute) {
       try {
         return WindowsPath(value);
       } catch (const Error&) {
@@ -487,6 +492,44 @@ class Win32Env final : public Env {
 
  private:
   static constexpr ULONGLONG kPumpIntervalMs = 10;
+
+  // A folder of the environment as 1252 text. Each name of it that 1252 cannot spell
+  // ("C:\Użytkownicy\Temp" has one) is taken by its short name, which is plain ASCII; a
+  // folder with such a name and no short name for it fails, naming `what` and the folder, since
+  // the work must never move to another folder unannounced.
+  static std::string FolderText(const std::string& what, const std::wstring& wide) {
+    if (std::optional<std::string> text = Cp1252FromWide(wide)) return *text;
+    std::string out;
+    size_t start = 0;
+    for (size_t i = 0; i <= wide.size(); ++i) {
+      if (i < wide.size() && wide[i] != L'\\' && wide[i] != L'/') continue;
+      std::optional<std::string> name =
+          Cp1252FromWide(std::wstring_view(wide).substr(start, i - start));
+      if (!name) {
+        const std::wstring prefix = wide.substr(0, i);
+        const std::wstring short_prefix = WideResult(
+            [&](wchar_t* buf, DWORD size) { return GetShortPathNameW(prefix.c_str(), buf, size); });
+        const size_t slash = short_prefix.find_last_of(L"\\/");
+        if (!short_prefix.empty()) {
+          name = Cp1252FromWide(slash == std::wstring::npos ? short_prefix
+                                                            : short_prefix.substr(slash + 1));
+        }
+        if (!name || name->empty()) {
+          const bool exists = GetFileAttributesW(prefix.c_str()) != INVALID_FILE_ATTRIBUTES;
+          throw Error(ErrorKind::kBadPath,
+                      what + " is " + Cp1252FromWideLossy(wide) +
+                          ", a folder whose name Windows-1252 cannot spell, and " +
+                          (exists ? "Windows has no short name for it"
+                                  : Cp1252FromWideLossy(prefix) + " does not exist") +
+                          "; name a temporary folder in KXTEMP whose name it can spell");
+        }
+      }
+      out += *name;
+      if (i < wide.size()) out += static_cast<char>(wide[i]);
+      start = i + 1;
+    }
+    return out;
+  }
 
   // The native folder, ending in a backslash, of the module that holds the platform code: the
   // component library, or the program it is linked into.

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -274,6 +275,33 @@ TEST_F(Win32EnvTest, MessageLoopTurnPumpsTheThreadsMessagesAndBusyPointerShowsTh
   EXPECT_NE(GetCursor(), wait);
   env_->InstallHostHooks({});
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+}
+
+// User and folder names outside Windows-1252 are common; the temporary folder is then named by
+// its short names, and a folder that has none fails the call, naming the variable, rather than
+// letting the work move elsewhere.
+TEST_F(Win32EnvTest, ATempFolderWindows1252CannotSpellIsNamedByItsShortName) {
+  const std::filesystem::path users =
+      std::filesystem::path(WideFromCp1252(drive_.c_root())) / L"U\u017Cytkownicy";
+  std::filesystem::create_directories(users / L"Temp");
+  ScopedVar kxtemp("KXTEMP", nullptr);
+  ScopedVar temp("TEMP", "C:\\placeholder");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TEMP", (users / L"Temp").wstring().c_str()));
+  const std::string folder = env_->GetVar("TEMP");
+  EXPECT_EQ(folder.rfind("C:\\", 0), 0u) << folder;
+  EXPECT_EQ(folder.substr(folder.size() - 5), "\\Temp") << folder;
+  EXPECT_TRUE(std::all_of(folder.begin(), folder.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << folder;
+  EXPECT_TRUE(env_->FolderExists(folder)) << folder;
+  env_->OpenFile(folder + "\\$KX1.001", FileAccess::kCreateNew);
+  EXPECT_TRUE(std::filesystem::exists(users / L"Temp" / L"$KX1.001"));
+
+  ASSERT_TRUE(SetEnvironmentVariableW(L"KXTEMP", (users / L"Tw\u00F3j \u017C").wstring().c_str()));
+  const std::string reason = MessageThrownBy([&] { env_->GetVar("KXTEMP"); });
+  EXPECT_THAT(reason, HasSubstr("KXTEMP is "));
+  EXPECT_THAT(reason, HasSubstr("Tw\xF3j ?"));
+  EXPECT_EQ(KindThrownBy([&] { env_->GetVar("KXTEMP"); }), ErrorKind::kBadPath);
 }
 
 // A host that quits while a run gives turns must still quit: the WM_QUIT a turn takes from the
