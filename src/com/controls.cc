@@ -66,10 +66,6 @@ void PrepareControls() {
   if (!HasPickerViewFactory()) win32::InstallWin32PickerView();
 }
 
-int32_t ExecuteControl(karvex::Picker& control, IDispatch* holder, const std::string& param) {
-  return control.Execute(ControlBehind(holder), param);
-}
-
 namespace {
 
 // A status of 1 leaves its reason, the engine's last failure, as the thread's error
@@ -84,6 +80,10 @@ int32_t WithReason(int32_t status, const wchar_t* source) {
 }
 
 }  // namespace
+
+int32_t ExecuteControl(karvex::Picker& control, IDispatch* holder, const std::string& param) {
+  return WithReason(control.Execute(ControlBehind(holder), param), PickerTraits::kProgID);
+}
 
 // The Scrubber scrubs the company of the Picker the host created here and passes in. Any
 // other object, or none, is the host's mistake and fails the call, as a member given a wrong

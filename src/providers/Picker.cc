@@ -101,7 +101,10 @@ int32_t Picker::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
     form->Unload();
   }
   DiscardArchiveOfAnotherCompany(chosen_path, chosen_id);
-  return trap.has_pending() ? 1 : 0;
+  if (!trap.has_pending()) return 0;
+  // The error is suppressed, but a status of 1 never comes without its reason.
+  ScrubEngine().ScrubErrorText = trap.pending()->what();
+  return 1;
 }
 
 void Picker::DiscardArchiveOfAnotherCompany(const std::string& chosen_path,

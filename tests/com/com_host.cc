@@ -302,6 +302,7 @@ int Bad(const std::string& folder) {
         "a default pick of a missing ID says so: " + reason);
   _Picker* held_picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
   IAttachmentHolder* held = HolderOf(held_picker);
+  p->get_GetDefaultPick(Text(folder + "|999").get(), &status);  // a reason left unread
   status = -1;
   hr = held->get_GetDefaultPick(Text(folder + "|001").get(), &status);
   Check(SUCCEEDED(hr) && status == 0 && ErrorDescription().empty(),

@@ -527,8 +527,11 @@ TEST_F(PickerTest, ChoosingAnotherCompanyDiscardsTheArchiveOfTheFirst) {
 TEST_F(PickerTest, ExecuteReportsOneWhenTheDialogCannotBeShown) {
   InstallPickerViewFactory([] { return std::unique_ptr<PickerView>(); });
   Picker picker;
+  ScrubEngine().ScrubErrorText = "an earlier failure";
   EXPECT_EQ(picker.Execute(nullptr, "C:\\DATA\\"), 1);
   InstallPickerViewFactory(nullptr);
+  EXPECT_NE(ScrubEngine().ScrubErrorText, "an earlier failure");
+  EXPECT_FALSE(ScrubEngine().ScrubErrorText.empty());
 }
 
 #ifndef _WIN32  // the POSIX display check; Windows has its own dialog
