@@ -10,6 +10,8 @@
 #ifndef KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 #define KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 
+#include "outside/zip_api.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -18,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "outside/zip_api.h"
 #include "platform/error.h"
 
 namespace karvex {

@@ -18,6 +18,8 @@
 //   folders, and system files, are left out; names 1252 cannot spell are not listed.
 // - A copy does not keep the read-only attribute of its source: copies are made to be
 //   scrubbed.
+#include "platform/win32_api.h"
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -29,13 +31,12 @@
 #include "platform/cp1252.h"
 #include "platform/drive_entries.h"
 #include "platform/env.h"
-#include "platform/wildcard.h"
-#include "platform/win32_api.h"
 #include "platform/win32_error.h"
 #include "platform/win32_file.h"
 #include "platform/win32_text.h"
-#include "platform/windows_name.h"
+#include "platform/wildcard.h"
 #include "platform/windows_path.h"
+#include "platform/windows_name.h"
 
 namespace karvex {
 namespace {
@@ -531,8 +532,8 @@ class Win32Env final : public Env {
     return out;
   }
 
-  // The native folder, ending in a backslash, of the module that holds the platform code: the
-  // component library, or the program it is linked into.
+  // The module that holds the platform code: the component library, or the program it is
+  // linked into.
   static HMODULE ComponentModule() {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(
@@ -543,6 +544,7 @@ class Win32Env final : public Env {
     return module;
   }
 
+  // The native folder of ComponentModule(), ending in a backslash.
   static std::string ComponentModuleFolder() {
     const HMODULE module = ComponentModule();
     std::wstring name(MAX_PATH, L'\0');
