@@ -33,6 +33,7 @@ std::string DefaultPickFailure(const std::string& hint) {
            "\"|\" (C:\\DATA|001)";
   }
   const std::string folder = NormaliseFolder(parts[0]);
+  if (folder.empty()) return "the default pick names no folder (C:\\DATA|001)";
   // The selection works by drives, as the dialog does: a network path without a drive letter
   // is no folder it can show.
   if (!StartsWithDrive(folder)) {

@@ -73,7 +73,7 @@ FolderPath ParseShownPath(const std::string& path) {
   return folder;
 }
 
-// The last name of a path ("C:\\DATA\\SUB" gives "SUB").
+// The last name of a path ("C:\DATA\SUB" gives "SUB").
 std::string LastName(const std::string& path) {
   const size_t slash = path.find_last_of('\\');
   return slash == std::string::npos ? path : path.substr(slash + 1);

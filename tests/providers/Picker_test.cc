@@ -229,6 +229,7 @@ TEST_F(PickerTest, ADefaultPickThatChoosesNothingLeavesItsReason) {
       {"C:\\NOSUCH|001", "the folder C:\\NOSUCH\\, which does not exist"},
       {"C:\\DATA|999", "C:\\DATA\\ holds no company with the ID \"999\""},
       {"C:\\DATA", "names no company"},
+      {"  |001", "names no folder"},
       {"\\\\server\\share\\DATA|001", "needs a folder on a drive letter"},
   };
   for (const auto& [hint, reason] : cases) {
