@@ -84,7 +84,8 @@ class Env {
 
   // Names (no folder part) of the ordinary files matching `pattern`, a folder followed by a
   // Windows wildcard ("C:\DATA\*.001", "C:\DATA\COMPANY.*"), in the file system's order.
-  // Folders and hidden files are not listed. Throws when the folder cannot be listed.
+  // Folders and hidden files (on Windows also system files) are not listed. Throws when the
+  // folder cannot be listed.
   virtual std::vector<std::string> ListFiles(const std::string& pattern) = 0;
   // ListFiles for files that are to be read as data (a company's files): only the folder's
   // own regular files. Left out, each with a warning (Warn): a FIFO, socket, device or
