@@ -22,7 +22,10 @@ namespace karvex::cli {
 
 std::string ToWindowsPath(std::string_view arg) {
   if (arg.empty()) throw UsageError("an empty path");
-  if (StartsWithDrive(arg)) {
+  // A network path ("\\\\server\\share\\DATA") is a Windows path, as one with a drive letter is:
+  // taken as a host path it would become a folder of the current drive.
+  const bool network = arg.size() > 2 && arg[0] == '\\' && arg[1] == '\\';
+  if (StartsWithDrive(arg) || network) {
     std::optional<std::string> converted = Cp1252FromUtf8(arg);
     if (!converted) {
       throw Error(ErrorKind::kBadPath,

@@ -10,6 +10,8 @@ HRESULT HResultOf(ErrorKind kind) {
       return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     case ErrorKind::kAccessDenied:
       return E_ACCESSDENIED;
+    case ErrorKind::kInUse:
+      return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     case ErrorKind::kNoSpace:
       return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     case ErrorKind::kIoError:

@@ -48,10 +48,19 @@ karvex::IAttachmentHolder* ControlBehind(IUnknown* holder);
 // properties lie below them.
 inline constexpr DISPID kFirstHolderDispid = 11;
 inline constexpr DISPID kLastHolderDispid = 16;
+inline constexpr DISPID kExecuteDispid = 14;
 
 // Execute of each control with the host's object `holder` (controls.cc).
 int32_t ExecuteControl(karvex::Picker& control, IDispatch* holder, const std::string& param);
 int32_t ExecuteControl(karvex::Scrubber& control, IDispatch* holder, const std::string& param);
+// GetDefaultPick of each control; the Picker's status 1 leaves its reason as error information.
+int32_t DefaultPickControl(karvex::Picker& control, const std::string& param);
+int32_t DefaultPickControl(karvex::Scrubber& control, const std::string& param);
+// A script's null (JScript's null, VBScript's Null) for Execute's holder is passed as no
+// object, the same as VBScript's Nothing, rather than failing the conversion: the argument is
+// changed in place and returned, for the caller to set back to VT_NULL after the call; null
+// when nothing was changed.
+VARIANT* PassNullHolderAsNothing(DISPID id, DISPPARAMS* params);
 
 // Prepares what a control needs before its first member runs (the dialog's window).
 void PrepareControls();
@@ -146,7 +155,9 @@ class ControlObject final : public Traits::DefaultInterface,
     }
     failure_ = S_OK;
     failure_text_.clear();
+    VARIANT* null_holder = PassNullHolderAsNothing(id, params);
     HRESULT hr = info->Invoke(self, id, flags, params, result, exception, arg_error);
+    if (null_holder != nullptr) V_VT(null_holder) = VT_NULL;
     if (FAILED(failure_)) {
       // The member failed behind the barrier: hand its message over as the exception, the
       // same on every platform's dispatch.
@@ -210,7 +221,7 @@ class ControlObject final : public Traits::DefaultInterface,
   }
   STDMETHODIMP get_GetDefaultPick(BSTR param, LONG* status) override {
     return Member(status, [&] {
-      *status = control_.GetDefaultPick(TextFromBstr(param, "aIncomingParam"));
+      *status = DefaultPickControl(control_, TextFromBstr(param, "aIncomingParam"));
     });
   }
   STDMETHODIMP get_AddData(LONG data_type, LONG* result) override {

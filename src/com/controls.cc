@@ -66,13 +66,28 @@ void PrepareControls() {
   if (!HasPickerViewFactory()) win32::InstallWin32PickerView();
 }
 
+namespace {
+
+// A status of 1 leaves its reason, the engine's last failure, as the thread's error
+// information; a 0 clears it, so that no earlier call's reason is read as this one's.
+int32_t WithReason(int32_t status, const wchar_t* source) {
+  if (status == 0) {
+    SetErrorInfo(0, nullptr);
+  } else {
+    ReportError(source, IID_IAttachmentHolder, S_OK, ScrubEngine().ScrubErrorText);
+  }
+  return status;
+}
+
+}  // namespace
+
 int32_t ExecuteControl(karvex::Picker& control, IDispatch* holder, const std::string& param) {
-  return control.Execute(ControlBehind(holder), param);
+  return WithReason(control.Execute(ControlBehind(holder), param), PickerTraits::kProgID);
 }
 
 // The Scrubber scrubs the company of the Picker the host created here and passes in. Any
-// other object, or none, is the host's mistake: the status says it failed, and the reason is
-// left as error information and as the scrub engine's last failure.
+// other object, or none, is the host's mistake and fails the call, as a member given a wrong
+// argument does; the reason is also left as the scrub engine's last failure.
 int32_t ExecuteControl(karvex::Scrubber& control, IDispatch* holder, const std::string& param) {
   auto* picker = dynamic_cast<karvex::Picker*>(ControlBehind(holder));
   if (picker == nullptr) {
@@ -81,11 +96,31 @@ int32_t ExecuteControl(karvex::Scrubber& control, IDispatch* holder, const std::
             ? "the Scrubber scrubs the company a Picker has chosen, and was given no object"
             : "the Scrubber scrubs the company a Picker has chosen, and was given an object that "
               "is not a Karvex.Picker";
-    ReportError(ScrubberTraits::kProgID, IID_IAttachmentHolder, S_OK, reason);
     ScrubEngine().ScrubErrorText = reason;
-    return 1;
+    throw Error(ErrorKind::kInvalidArgument, reason);
   }
-  return control.Execute(picker, param);
+  return WithReason(control.Execute(picker, param), ScrubberTraits::kProgID);
+}
+
+int32_t DefaultPickControl(karvex::Picker& control, const std::string& param) {
+  return WithReason(control.GetDefaultPick(param), PickerTraits::kProgID);
+}
+
+int32_t DefaultPickControl(karvex::Scrubber& control, const std::string& param) {
+  return control.GetDefaultPick(param);
+}
+
+VARIANT* PassNullHolderAsNothing(DISPID id, DISPPARAMS* params) {
+  if (id != kExecuteDispid || params == nullptr || params->rgvarg == nullptr ||
+      params->cArgs == 0 || params->cNamedArgs != 0) {
+    return nullptr;
+  }
+  // Positional arguments come last first: the holder is the last one.
+  VARIANT* holder = &params->rgvarg[params->cArgs - 1];
+  if (V_VT(holder) != VT_NULL) return nullptr;
+  V_VT(holder) = VT_DISPATCH;
+  V_DISPATCH(holder) = nullptr;
+  return holder;
 }
 
 }  // namespace karvex::com

@@ -56,6 +56,20 @@ void RemoveEntry(HKEY root, const RegistryEntry& entry) {
   if (status == ERROR_SUCCESS && sub_keys == 0 && values == 0) RegDeleteKeyW(root, path.c_str());
 }
 
+// True when the in-process server of `class_key` is registered in the 64-bit or the 32-bit
+// view of `root` (on 32-bit Windows there is one view, and the flags are ignored).
+bool ClassRegisteredInAnyView(HKEY root, const std::wstring& class_key) {
+  const std::wstring path = kClassesKey + class_key + L"\\InprocServer32";
+  for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The per-user type-library registration of oleaut32 (Windows Vista and later), looked up at
 // run time: the cross compiler's headers do not declare it.
 using RegisterForUser = HRESULT(WINAPI*)(ITypeLib*, OLECHAR*, OLECHAR*);
@@ -104,11 +118,11 @@ std::vector<RegistryEntry> RegistrationTable(const std::wstring& server_path) {
     const std::wstring versioned = control.versioned_prog_id;
     const std::wstring class_key = L"CLSID\\" + clsid;
     const RegistryEntry entries[] = {
-        {prog_id, L"", control.description},
-        {prog_id + L"\\CLSID", L"", clsid},
-        {prog_id + L"\\CurVer", L"", versioned},
-        {versioned, L"", control.description},
-        {versioned + L"\\CLSID", L"", clsid},
+        {prog_id, L"", control.description, class_key},
+        {prog_id + L"\\CLSID", L"", clsid, class_key},
+        {prog_id + L"\\CurVer", L"", versioned, class_key},
+        {versioned, L"", control.description, class_key},
+        {versioned + L"\\CLSID", L"", clsid, class_key},
         {class_key, L"", control.description},
         {class_key + L"\\InprocServer32", L"", server_path},
         {class_key + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
@@ -139,7 +153,13 @@ HRESULT RegisterServer(RegistrationScope scope) {
 HRESULT UnregisterServer(RegistrationScope scope) {
   UnregisterLibrary(scope);
   const std::vector<RegistryEntry> table = RegistrationTable(ServerPath());
+  // In reverse, so that a class's own keys are gone before its shared ProgID keys are looked
+  // at: those stay while the other bitness's server is registered for the class.
   for (auto entry = table.rbegin(); entry != table.rend(); ++entry) {
+    if (!entry->shared_with.empty() &&
+        ClassRegisteredInAnyView(RootOf(scope), entry->shared_with)) {
+      continue;
+    }
     RemoveEntry(RootOf(scope), *entry);
   }
   return S_OK;

@@ -178,6 +178,12 @@ struct MhZip::State {
   int32_t action = 0;
   int32_t status = kStatusDone;
   std::vector<std::string> unreadable;
+  std::optional<Error> unreadable_reason;  // why the first of `unreadable` could not be read
+
+  void AddUnreadable(const std::string& path, const Error& reason) {
+    if (unreadable.empty()) unreadable_reason = reason;
+    unreadable.push_back(path);
+  }
 
   ~State() { WipePassword(); }
 
@@ -215,7 +221,12 @@ struct MhZip::State {
   void Unpack();
   std::vector<BuildFile> CollectBuildFiles();
   void WriteEmptyArchive();
-  std::optional<size_t> WriteArchive(const std::vector<BuildFile>& files);
+  // The index of a file whose data could not be read, and why.
+  struct ReadFailure {
+    size_t index;
+    Error reason;
+  };
+  std::optional<ReadFailure> WriteArchive(const std::vector<BuildFile>& files);
   void ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
                     const std::string& folder, ZipIoFault* fault, uint64_t* budget);
   uint64_t CopyEntryData(zip_file_t* entry, File& out, const std::string& name,
@@ -277,6 +288,7 @@ void MhZip::SetInt(int member, int32_t value) {
       state_->action = value;
       state_->status = kStatusDone;
       state_->unreadable.clear();
+      state_->unreadable_reason.reset();
       if (value != kMhZipActionBuild && value != kMhZipActionUnpack) {
         state_->Fail(kStatusBadRequest, ErrorKind::kInvalidArgument,
                      "the compression control has no action " + std::to_string(value));
@@ -316,6 +328,8 @@ int32_t MhZip::GetInt(int member) const {
 
 const std::vector<std::string>& MhZip::unreadable_files() const { return state_->unreadable; }
 
+const std::optional<Error>& MhZip::unreadable_reason() const { return state_->unreadable_reason; }
+
 // --- Building.
 
 std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
@@ -347,7 +361,8 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
       }
     }
     if (!spec.wildcard && names.empty()) {
-      unreadable.push_back(spec.path);
+      AddUnreadable(spec.path,
+                    Error(ErrorKind::kNotFound, "cannot read", spec.path, "no such file"));
       continue;
     }
     for (const std::string& name : names) {
@@ -367,8 +382,8 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
     try {
       file.size = env->OpenFile(file.path, FileAccess::kRead)->Size();
       readable.push_back(std::move(file));
-    } catch (const Error&) {
-      unreadable.push_back(file.path);
+    } catch (const Error& e) {
+      AddUnreadable(file.path, e);
     }
   }
   return readable;
@@ -392,7 +407,8 @@ void MhZip::State::WriteEmptyArchive() {
 
 // Writes the archive of `files`. Returns the index of a file whose data could not be read
 // (nothing is written then); throws for every other failure.
-std::optional<size_t> MhZip::State::WriteArchive(const std::vector<BuildFile>& files) {
+std::optional<MhZip::State::ReadFailure> MhZip::State::WriteArchive(
+    const std::vector<BuildFile>& files) {
   const uint16_t method = EncryptionMethod();
   if (!zip_encryption_method_supported(method, 1)) {
     Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
@@ -451,7 +467,10 @@ std::optional<size_t> MhZip::State::WriteArchive(const std::vector<BuildFile>& f
     Fail(kStatusArchiveNotWritten, fault.kind,
          "cannot write the archive " + archive_path + ": " + fault.message);
   }
-  if (pipeline.failed_input()) return pipeline.failed_input();
+  if (pipeline.failed_input()) {
+    return ReadFailure{*pipeline.failed_input(),
+                       Error(pipeline.failure_kind(), pipeline.failure_message())};
+  }
   Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
        "cannot write the archive " + archive_path + ": " + zip_strerror(archive.get()));
 }
@@ -472,10 +491,10 @@ void MhZip::State::Build() {
   // A file whose read fails part-way is found only while the archive is written; the archive
   // is then written again without it. Each round drops one file, so this ends.
   while (!files.empty()) {
-    std::optional<size_t> failed = WriteArchive(files);
+    std::optional<ReadFailure> failed = WriteArchive(files);
     if (!failed) break;
-    unreadable.push_back(files[*failed].path);
-    files.erase(files.begin() + static_cast<std::ptrdiff_t>(*failed));
+    AddUnreadable(files[failed->index].path, failed->reason);
+    files.erase(files.begin() + static_cast<std::ptrdiff_t>(failed->index));
   }
   if (files.empty()) {
     // libzip writes no file for an archive without entries; an empty ZIP archive is written so

@@ -43,9 +43,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace karvex {
 
@@ -136,6 +139,9 @@ class MhZip {
   // The files of the file specification that the last build could not open or read (those
   // behind kStatusUnreadableFile), as Windows paths.
   const std::vector<std::string>& unreadable_files() const;
+  // Why the first of them could not be read (its kind and the system's reason); empty when
+  // none was unreadable.
+  const std::optional<Error>& unreadable_reason() const;
 
  private:
   struct State;

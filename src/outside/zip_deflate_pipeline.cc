@@ -54,6 +54,7 @@ struct DeflatePipeline::Reader {
   std::unique_ptr<File> file;
   std::optional<size_t> failed;
   std::string failure;
+  ErrorKind failure_kind = ErrorKind::kIoError;
 };
 
 // A worker's compressor: libdeflate, which compresses whole buffers smaller than zlib at the
@@ -163,11 +164,14 @@ std::optional<size_t> DeflatePipeline::failed_input() const { return reader_->fa
 
 const std::string& DeflatePipeline::failure_message() const { return reader_->failure; }
 
-void DeflatePipeline::MarkFailed(size_t input, const std::string& message) {
+ErrorKind DeflatePipeline::failure_kind() const { return reader_->failure_kind; }
+
+void DeflatePipeline::MarkFailed(size_t input, const Error& error) {
   Reader& r = *reader_;
   if (!r.failed) {
     r.failed = input;
-    r.failure = message;
+    r.failure = error.what();
+    r.failure_kind = error.kind();
   }
   auto marker = std::make_unique<Job>();
   marker->input = input;
@@ -204,7 +208,7 @@ void DeflatePipeline::ReadNextChunk() {
     job->in.resize(got);
     job->last = got < wanted || r.offset + got >= in.size;
   } catch (const Error& e) {
-    MarkFailed(r.input, e.what());
+    MarkFailed(r.input, e);
     return;
   }
   r.offset += job->in.size();

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace karvex {
 
 class ChunkCompressor;
@@ -44,9 +46,11 @@ class DeflatePipeline {
   // what zip_close does. A source fails its read when its file could not be opened or read.
   zip_source_t* NewEntrySource(size_t index, time_t mtime, zip_error_t* error);
 
-  // The first input whose file could not be opened or read, if any, and the reason.
+  // The first input whose file could not be opened or read, if any, and the reason and its
+  // kind.
   std::optional<size_t> failed_input() const;
   const std::string& failure_message() const;
+  ErrorKind failure_kind() const;
 
  private:
   struct Job;
@@ -58,7 +62,7 @@ class DeflatePipeline {
                          std::vector<unsigned char>& scratch);
   void Fill();
   void ReadNextChunk();
-  void MarkFailed(size_t input, const std::string& message);
+  void MarkFailed(size_t input, const Error& error);
   Job* WaitFront(size_t input);
   void PopFront();
 

@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/drive_entries.h"
 #include "platform/error.h"
 
 namespace karvex {
 namespace {
-
-constexpr char kDrivesVar[] = "KARVEX_DRIVES";
 
 std::string HostCurrentFolder() {
   std::string buf(4096, '\0');
@@ -30,16 +29,6 @@ std::string DefaultDriveC() {
   const char* home = std::getenv("HOME");
   std::string base = (home != nullptr && home[0] != '\0') ? home : "/root";
   return NormalHostPath(base + "/.local/share/karvex/drive_c");
-}
-
-void Put(std::vector<Drive>* drives, char letter, std::string root) {
-  for (Drive& d : *drives) {
-    if (d.letter == letter) {
-      d.root = std::move(root);
-      return;
-    }
-  }
-  drives->push_back({letter, std::move(root)});
 }
 
 }  // namespace
@@ -77,24 +66,9 @@ std::vector<Drive> CurrentDrives() {
     drives.push_back({'Z', "/"});
     return drives;
   }
-  std::string_view rest(value);
-  while (!rest.empty()) {
-    const size_t semi = rest.find(';');
-    std::string_view entry = rest.substr(0, semi);
-    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
-      entry.remove_prefix(1);
-    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
-    if (entry.empty()) continue;
-    const char letter = entry[0] & ~0x20;
-    if (entry.size() < 4 || letter < 'A' || letter > 'Z' || entry[1] != ':' || entry[2] != '=') {
-      throw Error(ErrorKind::kBadPath, std::string(kDrivesVar) + ": \"" + std::string(entry) +
-                                           "\" is not of the form C:=/host/folder");
-    }
-    Put(&drives, letter, NormalHostPath(std::string(entry.substr(3))));
+  for (const DriveEntry& entry : ParseDriveEntries(value)) {
+    drives.push_back({entry.letter, NormalHostPath(entry.folder)});
   }
-  std::sort(drives.begin(), drives.end(),
-            [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
   return drives;
 }
 

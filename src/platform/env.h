@@ -84,7 +84,8 @@ class Env {
 
   // Names (no folder part) of the ordinary files matching `pattern`, a folder followed by a
   // Windows wildcard ("C:\DATA\*.001", "C:\DATA\COMPANY.*"), in the file system's order.
-  // Folders and hidden files are not listed. Throws when the folder cannot be listed.
+  // Folders and hidden files (on Windows also system files) are not listed. Throws when the
+  // folder cannot be listed.
   virtual std::vector<std::string> ListFiles(const std::string& pattern) = 0;
   // ListFiles for files that are to be read as data (a company's files): only the folder's
   // own regular files. Left out, each with a warning (Warn): a FIFO, socket, device or
@@ -152,7 +153,9 @@ class Env {
   // --- Environment and settings.
 
   // The value of an environment variable, empty when unset. Values of KXTEMP, TEMP and TMPDIR
-  // that are host paths come back as Windows paths; TEMP falls back to TMPDIR, then /tmp.
+  // that are host paths come back as Windows paths; TEMP falls back to TMPDIR, then /tmp. On
+  // Windows a name in such a folder that 1252 cannot spell comes back as its short name;
+  // throws kBadPath, naming the variable and the folder, when it has none.
   virtual std::string GetVar(const std::string& name) = 0;
   // Private profile (INI) read: sections and keys compared without regard to case, the value
   // trimmed and freed of one pair of enclosing quotes; `default_value` when the file, section
@@ -167,7 +170,8 @@ class Env {
   // The Windows folder, "C:\WINDOWS\".
   virtual std::string WindowsFolder() = 0;
   // The folder of the component library file, ending in a backslash (KARVEX_COMPONENT_DIR
-  // overrides it).
+  // overrides it on POSIX, and on Windows only in a program that links the platform code
+  // itself, never in a DLL a host loads).
   virtual std::string ComponentFolder() = 0;
 
   // --- The window system.

@@ -17,6 +17,7 @@ namespace karvex {
 enum class ErrorKind {
   kNotFound,         // file, folder or drive does not exist
   kAccessDenied,     // permission or read-only
+  kInUse,            // held open by another program (a sharing or lock violation)
   kNoSpace,          // the disk is full
   kIoError,          // the device failed
   kAlreadyExists,    // the target of a create or rename exists

@@ -15,7 +15,7 @@
 //   this way. Unset, the drives are the machine's.
 // - Listings filter with the system's own wildcard rules (platform/wildcard.h) on the long
 //   names only, so "*.DAT" never lists "X.DATA" through its short name; hidden files and
-//   folders are left out; names 1252 cannot spell are not listed.
+//   folders, and system files, are left out; names 1252 cannot spell are not listed.
 // - A copy does not keep the read-only attribute of its source: copies are made to be
 //   scrubbed.
 #include "platform/win32_api.h"
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/cp1252.h"
+#include "platform/drive_entries.h"
 #include "platform/env.h"
 #include "platform/win32_error.h"
 #include "platform/win32_file.h"
@@ -39,8 +40,6 @@
 
 namespace karvex {
 namespace {
-
-constexpr char kDrivesVar[] = "KARVEX_DRIVES";
 
 std::optional<std::wstring> WideVar(const wchar_t* name) {
   std::wstring value(256, L'\0');
@@ -321,15 +320,20 @@ class Win32Env final : public Env {
 
   std::string GetVar(const std::string& name) override {
     const std::string upper = UpperCp1252(name);
-    std::string value = Var(name);
+    const bool folder_var = upper == "KXTEMP" || upper == "TEMP" || upper == "TMPDIR";
+    if (!folder_var) return Var(name);
+    std::string value;
+    if (const std::optional<std::wstring> wide = WideVar(WideFromCp1252(name).c_str())) {
+      value = FolderText(name, *wide);
+    }
     if (upper == "TEMP" && value.empty()) {
-      const std::optional<std::string> temp = Cp1252FromWide(
-          WideResult([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); }));
-      value = temp.value_or(std::string());
+      value =
+          FolderText("the system's temporary folder",
+                     WideResult([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); }));
     }
     // An absolute folder goes through the drive substitutions; others are kept as they are.
     const bool absolute = StartsWithDrive(value) || value.rfind("\\\\", 0) == 0;
-    if ((upper == "KXTEMP" || upper == "TEMP" || upper == "TMPDIR") && absolute) {
+    if (absolute) {
       try {
         return WindowsPath(value);
       } catch (const Error&) {
@@ -384,8 +388,13 @@ class Win32Env final : public Env {
     return *folder;
   }
 
+  // KARVEX_COMPONENT_DIR counts only for a program that carries the platform code itself
+  // (karvex.exe, the tests): a library loaded into a host's process takes its folder from its
+  // own file, so that no variable of the host's environment chooses the rules that scrub the
+  // host's data.
   std::string ComponentFolder() override {
-    std::string native = Var("KARVEX_COMPONENT_DIR");
+    std::string native;
+    if (ComponentModule() == GetModuleHandleW(nullptr)) native = Var("KARVEX_COMPONENT_DIR");
     if (native.empty()) native = ComponentModuleFolder();
     return WithFinalBackslash(WindowsPath(native));
   }
@@ -453,6 +462,12 @@ class Win32Env final : public Env {
       last_pump_ = now;
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          // The quit belongs to the host's own loop, which must still see it when the work
+          // returns; a loop would end here too, so nothing after it is dispatched.
+          PostQuitMessage(static_cast<int>(msg.wParam));
+          break;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
@@ -479,15 +494,59 @@ class Win32Env final : public Env {
  private:
   static constexpr ULONGLONG kPumpIntervalMs = 10;
 
-  // The native folder, ending in a backslash, of the module that holds the platform code: the
-  // component library, or the program it is linked into.
-  static std::string ComponentModuleFolder() {
+  // A folder of the environment as 1252 text. Each name of it that 1252 cannot spell
+  // ("C:\Użytkownicy\Temp" has one) is taken by its short name, which is plain ASCII; a
+  // folder with such a name and no short name for it fails, naming `what` and the folder, since
+  // the work must never move to another folder unannounced.
+  static std::string FolderText(const std::string& what, const std::wstring& wide) {
+    if (std::optional<std::string> text = Cp1252FromWide(wide)) return *text;
+    std::string out;
+    size_t start = 0;
+    for (size_t i = 0; i <= wide.size(); ++i) {
+      if (i < wide.size() && wide[i] != L'\\' && wide[i] != L'/') continue;
+      std::optional<std::string> name =
+          Cp1252FromWide(std::wstring_view(wide).substr(start, i - start));
+      if (!name) {
+        const std::wstring prefix = wide.substr(0, i);
+        const std::wstring short_prefix = WideResult(
+            [&](wchar_t* buf, DWORD size) { return GetShortPathNameW(prefix.c_str(), buf, size); });
+        const size_t slash = short_prefix.find_last_of(L"\\/");
+        if (!short_prefix.empty()) {
+          name = Cp1252FromWide(slash == std::wstring::npos ? short_prefix
+                                                            : short_prefix.substr(slash + 1));
+        }
+        if (!name || name->empty()) {
+          const bool exists = GetFileAttributesW(prefix.c_str()) != INVALID_FILE_ATTRIBUTES;
+          throw Error(ErrorKind::kBadPath,
+                      what + " is " + Cp1252FromWideLossy(wide) +
+                          ", a folder whose name Windows-1252 cannot spell, and " +
+                          (exists ? "Windows has no short name for it"
+                                  : Cp1252FromWideLossy(prefix) + " does not exist") +
+                          "; name a temporary folder in KXTEMP whose name it can spell");
+        }
+      }
+      out += *name;
+      if (i < wide.size()) out += static_cast<char>(wide[i]);
+      start = i + 1;
+    }
+    return out;
+  }
+
+  // The module that holds the platform code: the component library, or the program it is
+  // linked into.
+  static HMODULE ComponentModule() {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
             reinterpret_cast<LPCWSTR>(&ComponentAnchor), &module)) {
       throw Error(ErrorKind::kNotFound, "cannot find the component folder");
     }
+    return module;
+  }
+
+  // The native folder of ComponentModule(), ending in a backslash.
+  static std::string ComponentModuleFolder() {
+    const HMODULE module = ComponentModule();
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
       const DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
@@ -527,24 +586,15 @@ class Win32Env final : public Env {
   // a drive root "X:\"). Empty when the variable is unset or blank.
   static std::map<char, std::string> Substitutions() {
     std::map<char, std::string> drives;
-    const std::string value = Var(kDrivesVar);
-    size_t start = 0;
-    while (start < value.size()) {
-      size_t end = value.find(';', start);
-      if (end == std::string::npos) end = value.size();
-      const std::string entry = value.substr(start, end - start);
-      start = end + 1;
-      if (entry.empty()) continue;
-      if (entry.size() < 4 || !StartsWithDrive(entry) || entry[2] != '=') {
-        throw Error(ErrorKind::kBadPath, "bad entry in KARVEX_DRIVES: " + entry);
-      }
-      std::string root = Backslashed(entry.substr(3));
+    for (const DriveEntry& entry : ParseDriveEntries(Var(kDrivesVar))) {
+      std::string root = Backslashed(entry.folder);
       if (!StartsWithDrive(root) && root.rfind("\\\\", 0) != 0) {
-        throw Error(ErrorKind::kBadPath, "KARVEX_DRIVES needs absolute folders: " + entry);
+        throw Error(ErrorKind::kBadPath, std::string(kDrivesVar) + " needs absolute folders: " +
+                                             entry.letter + ":=" + entry.folder);
       }
       while (root.size() > 3 && root.back() == '\\') root.pop_back();
       if (root.size() == 2) root += "\\";
-      drives[static_cast<char>(entry[0] & ~0x20)] = root;
+      drives[entry.letter] = root;
     }
     return drives;
   }
@@ -685,6 +735,11 @@ class Win32Env final : public Env {
       const std::wstring_view wide_name(data.cFileName);
       if (wide_name == L"." || wide_name == L"..") continue;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) continue;
+      // A system file is Windows' own (desktop.ini, thumbnail caches), never a company's.
+      if ((data.dwFileAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)) ==
+          FILE_ATTRIBUTE_SYSTEM) {
+        continue;
+      }
       const std::optional<std::string> name = Cp1252FromWide(wide_name);
       if (!name) continue;
       visit(*name, data);

@@ -12,9 +12,10 @@ ErrorKind KindOfWin32Error(uint32_t code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ErrorKind::kNoSpace;
-    case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+      return ErrorKind::kInUse;
+    case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_DIR_NOT_EMPTY:
     case ERROR_CURRENT_DIRECTORY:

@@ -9,8 +9,9 @@
 
 namespace karvex {
 
-// ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL -> kNoSpace; denied, sharing and lock violations,
-// write protection, a folder not empty or in use -> kAccessDenied; file, path, drive or
+// ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL -> kNoSpace; sharing and lock violations (a file
+// another program holds open) -> kInUse; denied, write protection, a folder not empty or in
+// use -> kAccessDenied; file, path, drive or
 // network name not found -> kNotFound; ERROR_ALREADY_EXISTS, ERROR_FILE_EXISTS ->
 // kAlreadyExists; bad names and over-long paths -> kBadPath; everything else kIoError.
 ErrorKind KindOfWin32Error(uint32_t code);

@@ -1,15 +1,20 @@
 #include "providers/Picker.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fileutil/modPickandScrub.h"
 #include "fileutil/pick_hint.h"
 #include "outside/mhzip.h"
 #include "outside/qpro.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/system_files.h"
+#include "platform/windows_path.h"
 #include "providers/attachment_archive.h"
+#include "scrub/modKQScrub.h"
 #include "selection/company_discovery.h"
 #include "selection/frmPicker.h"
 #include "selection/picker_view.h"
@@ -18,8 +23,36 @@ namespace karvex {
 
 Picker::~Picker() { ReleaseArchive(*this); }
 
+namespace {
+
+// Why a default pick of `hint` chose nothing.
+std::string DefaultPickFailure(const std::string& hint) {
+  const std::vector<std::string> parts = SplitPickHint(hint);
+  if (parts.size() != 2) {
+    return "the default pick names no company: it takes a folder and a company ID joined by "
+           "\"|\" (C:\\DATA|001)";
+  }
+  const std::string folder = NormaliseFolder(parts[0]);
+  if (folder.empty()) return "the default pick names no folder (C:\\DATA|001)";
+  // The selection works by drives, as the dialog does: a network path without a drive letter
+  // is no folder it can show.
+  if (!StartsWithDrive(folder)) {
+    return "the default pick needs a folder on a drive letter (C:\\DATA|001), not " +
+           QPTrim(parts[0]);
+  }
+  if (!CurrentEnv()->FolderExists(folder)) {
+    return "the default pick names the folder " + folder + ", which does not exist";
+  }
+  return "the folder " + folder + " holds no company with the ID \"" + QPTrim(parts[1]) + "\"";
+}
+
+}  // namespace
+
 int32_t Picker::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingParam) {
-  if (SplitPickHint(aIncomingParam).size() != 2) return 1;
+  if (SplitPickHint(aIncomingParam).size() != 2) {
+    ScrubEngine().ScrubErrorText = DefaultPickFailure(aIncomingParam);
+    return 1;
+  }
 
   const std::string chosen_path = aPath;
   const std::string chosen_id = aID;
@@ -37,7 +70,9 @@ int32_t Picker::IAttachmentHolder_GetDefaultPick(const std::string& aIncomingPar
     }
   });
   DiscardArchiveOfAnotherCompany(chosen_path, chosen_id);
-  return QPTrim(aID).empty() ? 1 : 0;
+  if (!QPTrim(aID).empty()) return 0;
+  ErrorTrap().Run([&] { ScrubEngine().ScrubErrorText = DefaultPickFailure(aIncomingParam); });
+  return 1;
 }
 
 int32_t Picker::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
@@ -67,7 +102,10 @@ int32_t Picker::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
     form->Unload();
   }
   DiscardArchiveOfAnotherCompany(chosen_path, chosen_id);
-  return trap.has_pending() ? 1 : 0;
+  if (!trap.has_pending()) return 0;
+  // The error is suppressed, but a status of 1 never comes without its reason.
+  ScrubEngine().ScrubErrorText = trap.pending()->what();
+  return 1;
 }
 
 void Picker::DiscardArchiveOfAnotherCompany(const std::string& chosen_path,
@@ -121,7 +159,7 @@ void Picker::BuildArchive() {
   }
 
   int32_t status = 0;
-  std::string unreadable;
+  std::optional<Error> unreadable;
   try {
     frmPicker form;
     MhZip& zip = form.MhZip1;
@@ -135,7 +173,7 @@ void Picker::BuildArchive() {
       }
       throw;
     }
-    if (!zip.unreadable_files().empty()) unreadable = zip.unreadable_files().front();
+    unreadable = zip.unreadable_reason();
   } catch (...) {
     // The half-built archive is this control's; it must not linger in the temporary folder.
     RemoveArchiveFile(*this);
@@ -143,9 +181,13 @@ void Picker::BuildArchive() {
   }
   if (status != 0) {
     RemoveArchiveFile(*this);
-    throw Error(ErrorKind::kIoError, "the company's files could not all be read (cannot read " +
-                                         unreadable + "); no archive was made of " +
-                                         CompanyFilesPattern(aPath, aID));
+    // The kind is the file's own (held by another program, gone, denied), so that the host
+    // can tell them apart, and the message keeps the system's reason.
+    const Error reason =
+        unreadable.value_or(Error(ErrorKind::kIoError, "a file could not be read"));
+    throw Error(reason.kind(), "the company's files could not all be read (" +
+                                   std::string(reason.what()) + "); no archive was made of " +
+                                   CompanyFilesPattern(aPath, aID));
   }
   bCompressed = true;
 }

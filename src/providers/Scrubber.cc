@@ -243,12 +243,13 @@ void Scrubber::BuildArchive() {
   CheckCompanyID(aID);
   bool retried = false;
   std::vector<std::string> unreadable;
+  std::optional<Error> reason;
   for (;;) {
     RemoveArchiveFile(*this);
     aCompressedFilename = NewArchiveName(WorkFolder, CompanyFileExtension(aID));
     int32_t status;
     try {
-      status = BuildOnce(unreadable);
+      status = BuildOnce(unreadable, reason);
     } catch (...) {
       RemoveArchiveFile(*this);
       throw;
@@ -261,15 +262,18 @@ void Scrubber::BuildArchive() {
     // An archive that lacks a file of the scrubbed copy would reach the desk as the whole
     // company.
     RemoveArchiveFile(*this);
-    throw Error(ErrorKind::kIoError, "the scrubbed copy's files could not all be read (" +
-                                         DescribeUnreadable(unreadable, status) +
-                                         "); no archive was made of the scrubbed copy of " +
-                                         CompanyFilesPattern(aPath, aID));
+    // The kind and the system's reason are the first unreadable file's, as in the Picker's.
+    std::string why = DescribeUnreadable(unreadable, status);
+    if (reason) why += "; " + std::string(reason->what());
+    throw Error(reason ? reason->kind() : ErrorKind::kIoError,
+                "the scrubbed copy's files could not all be read (" + why +
+                    "); no archive was made of the scrubbed copy of " +
+                    CompanyFilesPattern(aPath, aID));
   }
   bCompressed = true;
 }
 
-int32_t Scrubber::BuildOnce(std::vector<std::string>& unreadable) {
+int32_t Scrubber::BuildOnce(std::vector<std::string>& unreadable, std::optional<Error>& reason) {
   const std::string company_files = CompanyFilesPattern(WorkFolder, aID);
   const std::string files = SystemDataRequested ? QuotedSpec(company_files) + " " +
                                                       QuotedSpec(WorkFolder + kSystemDataFileName)
@@ -278,6 +282,7 @@ int32_t Scrubber::BuildOnce(std::vector<std::string>& unreadable) {
   const int32_t status = BuildArchiveOn(form.MhZip1, aCompressedFilename, files,
                                         WorkFolder + "KXIDX." + CompanyFileExtension(aID));
   unreadable = form.MhZip1.unreadable_files();
+  reason = form.MhZip1.unreadable_reason();
   return status;
 }
 

@@ -90,7 +90,7 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   void BuildArchive();
   // Runs one build; returns the compression control's status, and the files it could not read
   // in `unreadable`.
-  int32_t BuildOnce(std::vector<std::string>& unreadable);
+  int32_t BuildOnce(std::vector<std::string>& unreadable, std::optional<Error>& reason);
   // Moves the work folder's files to the fallback folder, the `unreadable` ones first; false,
   // with the work folder kept as it was, when that would overwrite or mix with files that are
   // not this control's, when the folder cannot be made, or when a copy fails or one of the

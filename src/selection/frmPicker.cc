@@ -1,5 +1,6 @@
 #include "selection/frmPicker.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <utility>
@@ -72,8 +73,15 @@ FolderPath ParseShownPath(const std::string& path) {
   return folder;
 }
 
+// The last name of a path ("C:\DATA\SUB" gives "SUB").
+std::string LastName(const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // `wanted` as the file system has it: every folder down the path must exist, and each takes
-// the spelling its parent's listing gives it (the names may have been typed in another case).
+// the spelling its parent's listing gives it (the names may have been typed in another case,
+// or be the short names of a normalised folder, which the list shows by their own names).
 FolderPath ExistingFolder(const FolderPath& wanted) {
   Env* env = CurrentEnv();
   FolderPath folder{wanted.drive, {}};
@@ -85,8 +93,19 @@ FolderPath ExistingFolder(const FolderPath& wanted) {
     std::string spelled = name;
     ErrorTrap lookup;
     lookup.Run([&] {
-      for (const std::string& sub : env->ListFolders(JoinPath(folder))) {
-        if (EqualsIgnoreCase(sub, name)) {
+      const std::vector<std::string> subs = env->ListFolders(JoinPath(folder));
+      const auto same = std::find_if(subs.begin(), subs.end(), [&](const std::string& sub) {
+        return EqualsIgnoreCase(sub, name);
+      });
+      if (same != subs.end()) {
+        spelled = *same;
+        return;
+      }
+      std::string parent = JoinPath(folder);
+      if (parent.back() != '\\') parent += '\\';
+      for (const std::string& sub : subs) {
+        const std::string short_form = env->ShortPath(parent + sub);
+        if (!short_form.empty() && EqualsIgnoreCase(LastName(short_form), name)) {
           spelled = sub;
           break;
         }

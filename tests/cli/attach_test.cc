@@ -273,8 +273,13 @@ TEST_F(AttachTest, AFileUnreadableAtPackingAttachesNothing) {
                                std::string("KARVEX_TEST_UNREADABLE_ERRNO=") + error});
       EXPECT_EQ(r.status, 1) << r.out << r.err;
       EXPECT_TRUE(IsOneLineFailure(r.err));
-      EXPECT_NE(r.err.find("could not all be read (cannot read "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("could not all be read ("), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("CUSTNOTE.001"), std::string::npos) << r.err;
+      // The system's own reason stays in the line.
+      EXPECT_NE(r.err.find(std::string(error) == "EIO" ? "Input/output error"
+                                                        : "No such file or directory"),
+                std::string::npos)
+          << r.err;
       EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
       ExpectTemporaryFolderEmpty();
       EXPECT_EQ(CompanyImage("C:\\DATA"), original_);

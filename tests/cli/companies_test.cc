@@ -140,5 +140,15 @@ TEST_F(CompaniesHostPathTest, FolderThatCannotBeListedFailsWithOneLineNamingIt) 
   }
 }
 
+// A network path is a Windows path, never a name in the current drive's root.
+TEST_F(CompaniesTest, ANetworkPathIsAWindowsPath) {
+  const std::string unc = "\\\\KARVEX-NO-SUCH-SERVER\\SHARE\\DATA";
+  const CliResult r = Run({"companies", unc});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsOneLineFailure(r.err)) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(unc));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr(":\\karvex-no-such-server")));
+}
+
 }  // namespace
 }  // namespace karvex::testing

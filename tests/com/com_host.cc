@@ -233,16 +233,20 @@ int Bad(const std::string& folder) {
   // Execute with no object, a foreign object, and a Picker that has chosen nothing.
   LONG status = -1;
   SetErrorInfo(0, nullptr);
+  // No object, or one that is not a Picker, is the host's mistake: a failed call with its
+  // reason, as any member given a wrong argument.
   hr = s->get_Execute(nullptr, Text("").get(), &status);
-  std::printf("Execute(Nothing): hr=0x%08lx status=%ld reason=%s\n", hr, status,
-              ErrorDescription().c_str());
-  Check(SUCCEEDED(hr) && status == 1, "Execute with no object returns 1");
+  std::string reason = ErrorDescription();
+  std::printf("Execute(Nothing): hr=0x%08lx reason=%s\n", hr, reason.c_str());
+  Check(hr == E_INVALIDARG && reason.find("was given no object") != std::string::npos,
+        "Execute with no object fails with its reason");
   ForeignObject foreign;
-  status = -1;
+  SetErrorInfo(0, nullptr);
   hr = s->get_Execute(&foreign, Text("").get(), &status);
-  std::printf("Execute(foreign): hr=0x%08lx status=%ld reason=%s\n", hr, status,
-              ErrorDescription().c_str());
-  Check(SUCCEEDED(hr) && status == 1, "Execute with a foreign object returns 1");
+  reason = ErrorDescription();
+  std::printf("Execute(foreign): hr=0x%08lx reason=%s\n", hr, reason.c_str());
+  Check(hr == E_INVALIDARG && reason.find("not a Karvex.Picker") != std::string::npos,
+        "Execute with a foreign object fails with its reason");
   Check(foreign.references == 1, "the foreign object is not kept");
   IDispatch* empty_picker = nullptr;
   picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&empty_picker));
@@ -279,13 +283,56 @@ int Bad(const std::string& folder) {
   Check(hr == E_INVALIDARG && !refused.empty(), "an unrepresentable text fails");
   Check(Filename(p, &hr).empty(), "still nothing to attach");
 
+  // A default pick that chooses nothing leaves why as error information; one that chooses
+  // leaves none, so that no earlier reason is read as its.
+  status = -1;
+  SetErrorInfo(0, nullptr);
+  hr = p->get_GetDefaultPick(Text(folder + "\\NO_SUCH_FOLDER|001").get(), &status);
+  reason = ErrorDescription();
+  std::printf("GetDefaultPick(missing folder): hr=0x%08lx status=%ld reason=%s\n", hr, status,
+              reason.c_str());
+  Check(SUCCEEDED(hr) && status == 1 && reason.find("NO_SUCH_FOLDER") != std::string::npos &&
+            reason.find("does not exist") != std::string::npos,
+        "a default pick of a missing folder says so");
+  status = -1;
+  hr = p->get_GetDefaultPick(Text(folder + "|999").get(), &status);
+  reason = ErrorDescription();
+  Check(SUCCEEDED(hr) && status == 1 &&
+            reason.find("no company with the ID \"999\"") != std::string::npos,
+        "a default pick of a missing ID says so: " + reason);
+  _Picker* held_picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+  IAttachmentHolder* held = HolderOf(held_picker);
+  p->get_GetDefaultPick(Text(folder + "|999").get(), &status);  // a reason left unread
+  status = -1;
+  hr = held->get_GetDefaultPick(Text(folder + "|001").get(), &status);
+  Check(SUCCEEDED(hr) && status == 0 && ErrorDescription().empty(),
+        "a default pick that chooses leaves no error information");
+
+  // A company file another program holds open, a missing system data file: failed calls whose
+  // HRESULT says which, and whose description keeps the system's reason.
+  HANDLE open_elsewhere = CreateFileW(Wide(folder + "\\EMPL.001").c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Check(open_elsewhere != INVALID_HANDLE_VALUE, "the test holds EMPL.001 open");
+  SetErrorInfo(0, nullptr);
+  std::string none_built = Filename(held, &hr);
+  reason = ErrorDescription();
+  std::printf("Filename of a held file: hr=0x%08lx reason=%s\n", hr, reason.c_str());
+  Check(hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) && none_built.empty() &&
+            reason.find("EMPL.001") != std::string::npos &&
+            (reason.find("used by another process") != std::string::npos ||  // Windows
+             reason.find("Sharing violation") != std::string::npos),         // Wine
+        "a held company file fails Filename as a sharing violation with the system's reason");
+  CloseHandle(open_elsewhere);
+  held->Release();
+  held_picker->Release();
+
   // A karvex error reaches the host as a failed call with the message.
   picker->put_aCompany(Text("Nobody").get());
   picker->put_aPath(Text("Q:\\NO\\SUCH\\FOLDER\\").get());
   picker->put_aID(Text("001").get());
   SetErrorInfo(0, nullptr);
   const std::string none = Filename(p, &hr);
-  const std::string reason = ErrorDescription();
+  reason = ErrorDescription();
   std::printf("Filename of a missing folder: hr=0x%08lx reason=%s\n", hr, reason.c_str());
   Check(FAILED(hr) && !reason.empty() && none.empty(), "a failed build is a failed call");
 

@@ -122,9 +122,13 @@ echo "scrubbed files equal karvex scrub --into: $(ls "$work/scrubbed" | wc -l) f
 leftover=$(find "$work/tmp" -mindepth 1 -maxdepth 1)
 [ -z "$leftover" ] || fail "after the release the temporary folder still holds: $leftover"
 
-# --- The script host: late binding through dispatch.
+# --- The script host: late binding through dispatch. The host's environment names a component
+# folder without rules: the server in the host's process reads its rules beside its own file
+# all the same.
 step "script host"
-"${wine_tool[@]}" cscript //nologo "$(win "$here/host_sequence.vbs")" "$company_win" "$(win "$work/out")" \
+mkdir -p "$work/elsewhere"
+KARVEX_COMPONENT_DIR=$(win "$work/elsewhere") \
+  "${wine_tool[@]}" cscript //nologo "$(win "$here/host_sequence.vbs")" "$company_win" "$(win "$work/out")" \
   | tr -d '\r' | tee "$work/script.txt"
 grep -qx 'script: done' "$work/script.txt" || fail "the script did not reach its last line"
 expect() { grep -qxF "$1" "$work/script.txt" || fail "the script did not print: $1"; }
@@ -139,8 +143,10 @@ grep -qx 'Description: Z:\\.*\\COMPANY\\\*\.001' "$work/script.txt" || fail "the
   || fail "the Scrubber describes another company"
 expect "Scrubber Execute: 0"
 expect "Scrubber Filename: KXACT001.CMP"
-expect "Execute(Nothing): 1"
-expect "Execute(foreign object): 1"
+nothing_reason='the Scrubber scrubs the company a Picker has chosen, and was given no object'
+expect "Execute(Nothing): Err.Number=80070057 Err.Description=$nothing_reason"
+grep -q '^Execute(foreign object): Err.Number=80070057 Err.Description=.*not a Karvex.Picker$' \
+  "$work/script.txt" || fail "Execute with a foreign object is no failed call with its reason"
 expect "AddData(\"not a number\"): Err.Number=D"
 expect "Scrubber archive after release exists: False"
 # The control's own message, as the script reads it from Err.Description.
@@ -148,6 +154,13 @@ grep -q '^Failing call: Err.Number=80070002 Err.Description=cannot list Q:\\NO\\
   "$work/script.txt" || fail "the failing call's description did not reach the script"
 rm -rf "$work/scrubbed2" && 7z x -p"$password" -o"$work/scrubbed2" "$work/out/script-scrubber.zip" > /dev/null
 same_as_reference "$work/scrubbed2" || fail "the script's scrubbed files differ"
+
+# JScript's null is VBScript's Nothing: the same failed call, the same reason.
+step "jscript null"
+"${wine_tool[@]}" cscript //nologo "$(win "$here/host_null.js")" | tr -d '\r' | tee "$work/jscript.txt"
+grep -qx 'jscript: done' "$work/jscript.txt" || fail "the JScript host did not finish"
+grep -qxF "Execute(null): Err.Number=80070057 Err.Description=$nothing_reason" "$work/jscript.txt" \
+  || fail "JScript's null does not fail as VBScript's Nothing does"
 
 # --- Bad input: statuses or failed calls with reasons, and the company folder untouched.
 step "bad input"

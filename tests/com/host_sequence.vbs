@@ -39,9 +39,15 @@ WScript.Echo "Scrubber Filename: " & fso.GetFileName(scrubbed)
 WScript.Echo "Scrubber Description: " & s.Description
 fso.CopyFile scrubbed, out & "\script-scrubber.zip"
 
-' Bad input from a script: no object, a foreign object.
-WScript.Echo "Execute(Nothing): " & s.Execute(Nothing, "")
-WScript.Echo "Execute(foreign object): " & s.Execute(fso, "")
+' Bad input from a script: no object, a foreign object; each a failed call with its reason.
+On Error Resume Next
+status = s.Execute(Nothing, "")
+WScript.Echo "Execute(Nothing): Err.Number=" & Hex(Err.Number) & " Err.Description=" & Err.Description
+Err.Clear
+status = s.Execute(fso, "")
+WScript.Echo "Execute(foreign object): Err.Number=" & Hex(Err.Number) & " Err.Description=" & Err.Description
+Err.Clear
+On Error GoTo 0
 
 ' A failing call: the control's message arrives as the error's description.
 Set q = CreateObject("Karvex.Picker")

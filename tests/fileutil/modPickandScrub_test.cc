@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/env.h"
+#ifdef _WIN32
+#include "platform/win32_api.h"
+#endif
 #include "platform/env_wrapper.h"
 #include "platform/error.h"
 #include "support/fault_env.h"
@@ -143,6 +146,30 @@ TEST(TempFolderTest, AVariableOfBlanksCountsAsUnset) {
   EXPECT_EQ(TempFolder(), "C:\\KARVEX\\");
   EXPECT_EQ(NewWorkFolder(), "C:\\KARVEX\\KX1\\");
 }
+
+#ifdef _WIN32
+// A TEMP Windows-1252 cannot spell (a user name outside it) never moves the work into the
+// component folder: the folder is named by its short name, or the run fails naming TEMP.
+TEST(TempFolderTest, ATempWindows1252CannotSpellIsNeverLeftForTheComponentFolder) {
+  TempDrive drive;
+  const std::filesystem::path users = std::filesystem::path(drive.c_root()) / L"U\u017Cytkownicy";
+  std::filesystem::create_directories(users / L"Temp");
+  ScopedVar kxtemp("KXTEMP", std::nullopt);
+  ScopedVar temp("TEMP", "C:\\placeholder");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TEMP", (users / L"Temp").wstring().c_str()));
+  const std::string work = NewWorkFolder();
+  EXPECT_EQ(work.rfind("C:\\KARVEX\\", 0), std::string::npos) << work;
+  EXPECT_TRUE(std::filesystem::is_directory(users / L"Temp" / L"KX1")) << work;
+
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TEMP", (users / L"Tw\u00F3j \u017C").wstring().c_str()));
+  try {
+    TempFolder();
+    ADD_FAILURE() << "TempFolder chose a folder";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("TEMP is "), std::string::npos) << e.what();
+  }
+}
+#endif
 
 TEST(NewWorkFolderTest, CreatesTheFirstFreeNumber) {
   TempDrive drive;

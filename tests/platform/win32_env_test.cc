@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -84,13 +85,12 @@ TEST_F(Win32EnvTest, FailuresHaveTheKindsOfThePosixEnv) {
        ErrorKind::kAlreadyExists},
       {"create a folder where a file is", [&] { env_->CreateFolder("C:\\DATA\\A.001"); },
        ErrorKind::kAlreadyExists},
-      {"rename onto an existing file", [&] { env_->RenameFile("C:\\DATA\\A.001", "C:\\DATA\\B.001"); },
-       ErrorKind::kAlreadyExists},
+      {"rename onto an existing file",
+       [&] { env_->RenameFile("C:\\DATA\\A.001", "C:\\DATA\\B.001"); }, ErrorKind::kAlreadyExists},
       {"open a file another program holds",
-       [&] { env_->OpenFile("C:\\DATA\\HELD.001", FileAccess::kRead); }, ErrorKind::kAccessDenied},
+       [&] { env_->OpenFile("C:\\DATA\\HELD.001", FileAccess::kRead); }, ErrorKind::kInUse},
       {"copy a file another program holds",
-       [&] { env_->CopyFile("C:\\DATA\\HELD.001", "C:\\DATA\\C.001"); },
-       ErrorKind::kAccessDenied},
+       [&] { env_->CopyFile("C:\\DATA\\HELD.001", "C:\\DATA\\C.001"); }, ErrorKind::kInUse},
       {"open a folder", [&] { env_->OpenFile("C:\\DATA\\SUB", FileAccess::kRead); },
        ErrorKind::kAccessDenied},
       {"size of a folder", [&] { env_->GetFileSize("C:\\DATA\\SUB"); }, ErrorKind::kAccessDenied},
@@ -120,7 +120,8 @@ TEST(Win32ErrorTest, SystemErrorsMapToTheErrorKindsAboveTheSeam) {
       {ERROR_DISK_FULL, ErrorKind::kNoSpace},
       {ERROR_HANDLE_DISK_FULL, ErrorKind::kNoSpace},
       {ERROR_ACCESS_DENIED, ErrorKind::kAccessDenied},
-      {ERROR_SHARING_VIOLATION, ErrorKind::kAccessDenied},
+      {ERROR_SHARING_VIOLATION, ErrorKind::kInUse},
+      {ERROR_LOCK_VIOLATION, ErrorKind::kInUse},
       {ERROR_WRITE_PROTECT, ErrorKind::kAccessDenied},
       {ERROR_FILE_NOT_FOUND, ErrorKind::kNotFound},
       {ERROR_PATH_NOT_FOUND, ErrorKind::kNotFound},
@@ -180,12 +181,15 @@ TEST_F(Win32EnvTest, PathsLongerThanTheOldLimitWork) {
   EXPECT_FALSE(env_->PathExists(folder + "\\MOVED.001"));
 }
 
-TEST_F(Win32EnvTest, ListingsLeaveOutFoldersAndHiddenFilesAndDataListingsSayWhy) {
+TEST_F(Win32EnvTest, ListingsLeaveOutFoldersAndHiddenAndSystemFilesAndDataListingsSayWhy) {
   drive_.WriteFile("C:\\DATA\\CUST.001", "c");
   drive_.WriteFile("C:\\DATA\\HIDDEN.001", "h");
+  drive_.WriteFile("C:\\DATA\\SYSTEM.001", "s");
   drive_.MakeFolder("C:\\DATA\\FOLDER.001");
   ASSERT_TRUE(SetFileAttributesW(WideFromCp1252(drive_.HostPath("C:\\DATA\\HIDDEN.001")).c_str(),
                                  FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(WideFromCp1252(drive_.HostPath("C:\\DATA\\SYSTEM.001")).c_str(),
+                                 FILE_ATTRIBUTE_SYSTEM));
   EXPECT_THAT(env_->ListFiles("C:\\DATA\\*.001"), ElementsAre("CUST.001"));
   std::vector<std::string> warnings;
   env_->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }});
@@ -271,6 +275,48 @@ TEST_F(Win32EnvTest, MessageLoopTurnPumpsTheThreadsMessagesAndBusyPointerShowsTh
   EXPECT_NE(GetCursor(), wait);
   env_->InstallHostHooks({});
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+}
+
+// User and folder names outside Windows-1252 are common; the temporary folder is then named by
+// its short names, and a folder that has none fails the call, naming the variable, rather than
+// letting the work move elsewhere.
+TEST_F(Win32EnvTest, ATempFolderWindows1252CannotSpellIsNamedByItsShortName) {
+  const std::filesystem::path users =
+      std::filesystem::path(WideFromCp1252(drive_.c_root())) / L"U\u017Cytkownicy";
+  std::filesystem::create_directories(users / L"Temp");
+  ScopedVar kxtemp("KXTEMP", nullptr);
+  ScopedVar temp("TEMP", "C:\\placeholder");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TEMP", (users / L"Temp").wstring().c_str()));
+  const std::string folder = env_->GetVar("TEMP");
+  EXPECT_EQ(folder.rfind("C:\\", 0), 0u) << folder;
+  EXPECT_EQ(folder.substr(folder.size() - 5), "\\Temp") << folder;
+  EXPECT_TRUE(std::all_of(folder.begin(), folder.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << folder;
+  EXPECT_TRUE(env_->FolderExists(folder)) << folder;
+  env_->OpenFile(folder + "\\$KX1.001", FileAccess::kCreateNew);
+  EXPECT_TRUE(std::filesystem::exists(users / L"Temp" / L"$KX1.001"));
+
+  ASSERT_TRUE(SetEnvironmentVariableW(L"KXTEMP", (users / L"Tw\u00F3j \u017C").wstring().c_str()));
+  const std::string reason = MessageThrownBy([&] { env_->GetVar("KXTEMP"); });
+  EXPECT_THAT(reason, HasSubstr("KXTEMP is "));
+  EXPECT_THAT(reason, HasSubstr("Tw\xF3j ?"));
+  EXPECT_EQ(KindThrownBy([&] { env_->GetVar("KXTEMP"); }), ErrorKind::kBadPath);
+}
+
+// A host that quits while a run gives turns must still quit: the WM_QUIT a turn takes from the
+// queue is there again, with its exit code, when the turn returns.
+TEST_F(Win32EnvTest, AQuitSeenDuringATurnIsLeftForTheHostsOwnLoop) {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's message queue
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
+  PostQuitMessage(42);
+  Sleep(30);
+  env_->MessageLoopTurn();
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "the turn dropped the quit";
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 42u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "a message " << msg.message;
 }
 
 }  // namespace

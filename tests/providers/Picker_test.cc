@@ -168,6 +168,79 @@ TEST_F(PickerTest, FilenameRenamesTheArchiveToItsFinalName) {
   EXPECT_THROW(OpenArchive(file, "wrong"), Error);
 }
 
+// A host tells a file another program holds from a folder gone since the pick or a denied
+// file by the error's kind; the message keeps the file and the system's reason.
+TEST_F(PickerTest, AFileThatCannotBeReadFailsFilenameWithItsOwnKindAndReason) {
+  struct Case {
+    const char* what;
+    ErrorKind kind;
+    std::function<void(PickerTest&, FaultInjectionEnv&)> arrange;
+    const char* file;    // the file the message names
+    const char* reason;  // the part of the reason that says why
+  };
+  const auto fault = [](ErrorKind kind, const char* path) {
+    return [=](PickerTest&, FaultInjectionEnv& faults) {
+      faults.Inject({.op = EnvOp::kOpenFile, .kind = kind, .path_substring = path});
+    };
+  };
+  const Case cases[] = {
+      {"held by another program", ErrorKind::kInUse, fault(ErrorKind::kInUse, "DATA\\NOTES.001"),
+       "NOTES.001", "injected fault"},
+      {"denied", ErrorKind::kAccessDenied, fault(ErrorKind::kAccessDenied, "DATA\\CUSTX.001"),
+       "CUSTX.001", "injected fault"},
+      {"gone since it was listed", ErrorKind::kNotFound,
+       fault(ErrorKind::kNotFound, "DATA\\COMPANY2.001"), "COMPANY2.001", "injected fault"},
+      {"a folder gone since the pick", ErrorKind::kNotFound,
+       [](PickerTest& t, FaultInjectionEnv&) {
+         std::filesystem::remove_all(t.drive_.HostPath("C:\\DATA"));
+       },
+       "C:\\DATA\\", ""},
+      {"no system data file", ErrorKind::kNotFound,
+       [](PickerTest& t, FaultInjectionEnv&) {
+         std::filesystem::remove(t.drive_.HostPath(t.drive_.component_folder() + "SYSINFO.DAT"));
+       },
+       "SYSINFO.DAT", "no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteCompany();
+    drive_.WriteFile(drive_.component_folder() + "SYSINFO.DAT", "system information");
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    picker.AddData(0);
+    FaultInjectionEnv faults;
+    c.arrange(*this, faults);
+    ScopedEnv scoped(&faults);
+    try {
+      picker.Filename();
+      ADD_FAILURE() << "an archive was attached";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.file));
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.reason));
+    }
+    EXPECT_FALSE(picker.bCompressed);
+  }
+}
+
+// A default pick that chooses nothing says why: the folder, the ID, or a hint that is none.
+TEST_F(PickerTest, ADefaultPickThatChoosesNothingLeavesItsReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\NOSUCH|001", "the folder C:\\NOSUCH\\, which does not exist"},
+      {"C:\\DATA|999", "C:\\DATA\\ holds no company with the ID \"999\""},
+      {"C:\\DATA", "names no company"},
+      {"  |001", "names no folder"},
+      {"\\\\server\\share\\DATA|001", "needs a folder on a drive letter"},
+  };
+  for (const auto& [hint, reason] : cases) {
+    SCOPED_TRACE(hint);
+    ScrubEngine().ScrubErrorText = "an earlier failure";
+    Picker picker;
+    EXPECT_EQ(picker.GetDefaultPick(hint), 1);
+    EXPECT_THAT(ScrubEngine().ScrubErrorText, ::testing::HasSubstr(reason));
+  }
+}
+
 TEST_F(PickerTest, TheArchiveIsProtectedWithTheConfiguredPassword) {
   WriteSetting(kSettingsFileName, "Attachment", "ArchivePassword", "Corvid-77");
   Picker picker;
@@ -455,8 +528,11 @@ TEST_F(PickerTest, ChoosingAnotherCompanyDiscardsTheArchiveOfTheFirst) {
 TEST_F(PickerTest, ExecuteReportsOneWhenTheDialogCannotBeShown) {
   InstallPickerViewFactory([] { return std::unique_ptr<PickerView>(); });
   Picker picker;
+  ScrubEngine().ScrubErrorText = "an earlier failure";
   EXPECT_EQ(picker.Execute(nullptr, "C:\\DATA\\"), 1);
   InstallPickerViewFactory(nullptr);
+  EXPECT_NE(ScrubEngine().ScrubErrorText, "an earlier failure");
+  EXPECT_FALSE(ScrubEngine().ScrubErrorText.empty());
 }
 
 #ifndef _WIN32  // the POSIX display check; Windows has its own dialog

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "selection/attachment_properties.h"
@@ -322,6 +323,26 @@ TEST_F(FrmPickerTest, OpeningFoldersRefillsTheListAndOK) {
   EXPECT_EQ(props_.aParam, "C:\\");
   EXPECT_THAT(view_->folders, Contains(::testing::Field(&FolderListEntry::caption, "Data")));
 }
+
+#ifdef _WIN32
+// A host hands the dialog a normalised folder, in its short (8.3) form: the folder list shows
+// the folders' own names, and the folders it hands back stay normalised.
+TEST_F(FrmPickerTest, TheFolderListShowsTheOwnNamesOfAShortFolder) {
+  MakeCompany(drive_, "C:\\Company Files 2024\\", "ABC", "Acme Bolts");
+  const std::string short_folder = NormaliseFolder("C:\\Company Files 2024");
+  ASSERT_NE(short_folder, "C:\\COMPANY FILES 2024\\") << "Windows gave no short name";
+  props_.aParam = short_folder + "|ABC";
+  auto form = NewForm();
+  ASSERT_TRUE(form->Setup());
+  EXPECT_EQ(view_->ShownFolder(), "C:\\Company Files 2024");
+  EXPECT_THAT(view_->folders,
+              Contains(::testing::Field(&FolderListEntry::caption, "Company Files 2024")));
+  EXPECT_EQ(props_.aParam, short_folder);
+  form->cmdOK_Click();
+  EXPECT_EQ(props_.aPath, short_folder);
+  EXPECT_EQ(props_.aID, "ABC");
+}
+#endif
 
 TEST_F(FrmPickerTest, BrowsingErrorsKeepTheListsAsTheyWere) {
   props_.aParam = "C:\\DATA\\|ABC";
