@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# The Windows installers under Wine, as a site installs them, in fresh 64-bit prefixes:
-#   msi_test.sh SOURCE_DIR WIN64_BUILD WIN32_BUILD KARVEX WORK
+# The Windows installers under Wine, as a site installs them, in fresh prefixes:
+#   msi_test.sh ARCH SOURCE_DIR WIN64_BUILD WIN32_BUILD KARVEX WORK
+# ARCH x64 (the package for 64-bit Windows, in a 64-bit prefix: both servers) or x86 (the
+# package for 32-bit Windows, in a 32-bit prefix);
 # SOURCE_DIR the source tree (packaging/windows/make-msi.sh, tests/com/host_sequence.vbs);
 # WIN64_BUILD and WIN32_BUILD the two Windows build folders; KARVEX the Linux build's karvex
 # (the demo company, the reference scrub); WORK a folder for the prefixes and results (emptied
 # first). Every step prints what it checks; the first failure ends the test.
 set -euo pipefail
-usage="usage: msi_test.sh SOURCE_DIR WIN64_BUILD WIN32_BUILD KARVEX WORK"
-source_dir=$(realpath "${1:?$usage}")
-win64_build=$(realpath "${2:?$usage}")
-win32_build=$(realpath "${3:?$usage}")
-karvex=$(realpath "${4:?$usage}")
-work=${5:?$usage}
+usage="usage: msi_test.sh x64|x86 SOURCE_DIR WIN64_BUILD WIN32_BUILD KARVEX WORK"
+arch=${1:?$usage}
+source_dir=$(realpath "${2:?$usage}")
+win64_build=$(realpath "${3:?$usage}")
+win32_build=$(realpath "${4:?$usage}")
+karvex=$(realpath "${5:?$usage}")
+work=${6:?$usage}
+case $arch in x64|x86) ;; *) echo "$usage" >&2; exit 2 ;; esac
 rm -rf "$work" && mkdir -p "$work"
 work=$(realpath "$work")
 
@@ -31,34 +35,54 @@ dpkg --compare-versions "$older" lt "$version" || fail "the build's version $ver
 step "make-msi.sh: version $version, and $older for the upgrade"
 bash "$source_dir/packaging/windows/make-msi.sh" "$win64_build" "$win32_build" "$work/dist" \
   | tee "$work/made.txt"
-msi=$work/dist/karvex-$version-x64.msi
+msi64=$work/dist/karvex-$version-x64.msi
 msi32=$work/dist/karvex-$version-x86.msi
-grep -qxF "$msi" "$work/made.txt" && grep -qxF "$msi32" "$work/made.txt" \
+grep -qxF "$msi64" "$work/made.txt" && grep -qxF "$msi32" "$work/made.txt" \
   || fail "make-msi.sh did not print both packages"
+if [ "$arch" = x64 ]; then msi=$msi64 other_msi=$msi32; else msi=$msi32 other_msi=$msi64; fi
 bash "$source_dir/packaging/windows/make-msi.sh" --version "$older" "$win64_build" "$win32_build" \
   "$work/old" > /dev/null
-old_msi=$work/old/karvex-$older-x64.msi
+old_msi=$work/old/karvex-$older-$arch.msi
 [ -s "$old_msi" ] || fail "no package of version $older"
 msi_table() { msiinfo export "$1" "$2" | tr -d '\r'; }
 product_code() { msi_table "$1" Property | awk -F'\t' '$1 == "ProductCode" { print $2 }'; }
 upgrade_code() { msi_table "$1" Property | awk -F'\t' '$1 == "UpgradeCode" { print $2 }'; }
 [ "$(upgrade_code "$msi")" = "$(upgrade_code "$old_msi")" ] || fail "the versions have different upgrade codes"
-[ "$(upgrade_code "$msi")" = "$(upgrade_code "$msi32")" ] || fail "the x64 and x86 packages have different upgrade codes"
+[ "$(upgrade_code "$msi64")" = "$(upgrade_code "$msi32")" ] || fail "the x64 and x86 packages have different upgrade codes"
 [ "$(product_code "$msi")" != "$(product_code "$old_msi")" ] || fail "the versions share a product code"
-msiinfo suminfo "$msi" | grep -q '^Template: x64;' || fail "the x64 package is not marked x64"
+msiinfo suminfo "$msi64" | grep -q '^Template: x64;' || fail "the x64 package is not marked x64"
 msiinfo suminfo "$msi32" | grep -q '^Template: Intel;' || fail "the x86 package is not marked Intel"
-for f in "$msi" "$msi32"; do
+for f in "$msi64" "$msi32"; do
   msi_table "$f" Icon | tail -n +4 | grep -q . && fail "$(basename "$f") carries an icon"
   msi_table "$f" Property | grep -qx $'ALLUSERS\t1' || fail "$(basename "$f") is not a per-machine package"
   msi_table "$f" File | grep -qi 'SYSINFO' && fail "$(basename "$f") installs SYSINFO.DAT"
   msi_table "$f" Registry | grep -qi 'SYSINFO' && fail "$(basename "$f") names SYSINFO.DAT"
 done
-echo "packages: $(stat -c %s "$msi") bytes (x64), $(stat -c %s "$msi32") bytes (x86)"
+echo "packages: $(stat -c %s "$msi64") bytes (x64), $(stat -c %s "$msi32") bytes (x86)"
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
-w64() { setarch "$(uname -m)" -R /usr/lib/wine/wine64 "$@"; }
 w32() { setarch "$(uname -m)" -R wine "$@"; }
+# wtool runs Wine's own tools (regedit, reg, msiexec) of the prefix's bitness. The servers of
+# the package: "BITS|the Program Files folder it goes into", the machine's own bitness first.
+if [ "$arch" = x64 ]; then
+  export WINEARCH=win64
+  wtool() { setarch "$(uname -m)" -R /usr/lib/wine/wine64 "$@"; }
+  servers=("64|Program Files" "32|Program Files (x86)")
+else
+  export WINEARCH=win32
+  wtool() { w32 "$@"; }
+  servers=("32|Program Files")
+fi
+# The script host, regsvr32 and the Wine loader of a server's bitness.
+cscript_of() {
+  if [ "$1" = 64 ] || [ "$arch" = x86 ]; then echo cscript; else echo 'C:\windows\syswow64\cscript.exe'; fi
+}
+regsvr32_of() {
+  if [ "$1" = 64 ] || [ "$arch" = x86 ]; then echo regsvr32; else echo 'C:\windows\syswow64\regsvr32.exe'; fi
+}
+runner_of() { if [ "$1" = 64 ]; then echo wtool; else echo w32; fi; }
+build_of() { if [ "$1" = 64 ]; then echo "$win64_build"; else echo "$win32_build"; fi; }
 prefixes=()
 cleanup() {
   local p
@@ -69,13 +93,13 @@ new_prefix() {
   export WINEPREFIX=$1
   prefixes+=("$1")
   mkdir -p "$WINEPREFIX"
-  w64 cmd /c exit < /dev/null > /dev/null 2>&1 || fail "the prefix $1 could not be created"
+  wtool cmd /c exit < /dev/null > /dev/null 2>&1 || fail "the prefix $1 could not be created"
 }
 # Our keys and values below HKLM\Software\Classes (both views), as "key|name|value" lines
 # sorted, read from regedit's export.
 ours='karvex\.|CB278088-7BFA|CF694A61-768E|52E6875D-DD46|C2595721-CD1C|F5039ACE-61F0|99C88674-6F6A|73E00504-7A1D|A0318AFF-2CF0'
 classes_of_ours() {
-  w64 regedit /E "$(win "$work/export.reg")" 'HKEY_LOCAL_MACHINE\Software\Classes'
+  wtool regedit /E "$(win "$work/export.reg")" 'HKEY_LOCAL_MACHINE\Software\Classes'
   iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' | awk -v ours="$ours" '
     /^\[/ { key = substr($0, 2, length($0) - 2); mine = (tolower(key) ~ tolower(ours)); next }
     mine && /^@=/ { print key "|@|" substr($0, 3) }
@@ -86,70 +110,82 @@ classes_of_ours() {
 anything_of_ours() {
   local root
   for root in HKEY_LOCAL_MACHINE HKEY_CURRENT_USER; do
-    w64 regedit /E "$(win "$work/$root.reg")" "$root"
+    wtool regedit /E "$(win "$work/$root.reg")" "$root"
     iconv -f UTF-16 -t UTF-8 "$work/$root.reg" | tr -d '\r' | grep -iE "$ours|\"Karvex\"|Program Files( \(x86\))?\\\\\\\\Karvex" || true
   done
 }
 
-# --- The reference: what the servers' own registration writes, both servers at the paths the
+# --- The reference: what the servers' own registration writes, the servers at the paths the
 # package uses, the 64-bit one registered first (both share the type library's key, whose
 # HELPDIR names the folder of the server registered first).
-step "reference: regsvr32 of both servers in a fresh prefix"
+step "reference: regsvr32 of the servers in a fresh $WINEARCH prefix"
 new_prefix "$work/prefix-regsvr32"
-program_files=$WINEPREFIX/drive_c/Program\ Files/Karvex
-program_files_x86=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Karvex
-mkdir -p "$program_files" "$program_files_x86"
-cp "$win64_build/bin/prjKarvexECase.dll" "$program_files/"
-cp "$win32_build/bin/prjKarvexECase.dll" "$program_files_x86/"
-w64 regsvr32 /s 'C:\Program Files\Karvex\prjKarvexECase.dll' || fail "the 64-bit regsvr32 failed"
-w32 'C:\windows\syswow64\regsvr32.exe' /s 'C:\Program Files (x86)\Karvex\prjKarvexECase.dll' \
-  || fail "the 32-bit regsvr32 failed"
+for server in "${servers[@]}"; do
+  bits=${server%%|*} folder=${server#*|}
+  mkdir -p "$WINEPREFIX/drive_c/$folder/Karvex"
+  cp "$(build_of "$bits")/bin/prjKarvexECase.dll" "$WINEPREFIX/drive_c/$folder/Karvex/"
+  "$(runner_of "$bits")" "$(regsvr32_of "$bits")" /s "C:\\$folder\\Karvex\\prjKarvexECase.dll" \
+    || fail "the $bits-bit regsvr32 failed"
+done
 classes_of_ours > "$work/regsvr32.keys"
 [ "$(wc -l < "$work/regsvr32.keys")" -gt 50 ] || fail "regsvr32 wrote only $(wc -l < "$work/regsvr32.keys") values"
-grep -qi 'Wow6432Node\\CLSID\\{CB278088-7BFA-4D28-AE22-B6DD297FF88D}\\InprocServer32|@|"C:\\\\Program Files (x86)' \
-  "$work/regsvr32.keys" || fail "the reference has no 32-bit view"
+if [ "$arch" = x64 ]; then
+  grep -qi 'Wow6432Node\\CLSID\\{CB278088-7BFA-4D28-AE22-B6DD297FF88D}\\InprocServer32|@|"C:\\\\Program Files (x86)' \
+    "$work/regsvr32.keys" || fail "the reference has no 32-bit view"
+fi
 wineserver -k 2>/dev/null || true
 
 # --- The installation: an older package first, then this one over it.
-step "fresh prefix: msiexec /i of version $older"
+step "fresh $WINEARCH prefix: msiexec /i of version $older"
 new_prefix "$work/prefix-msi"
-program_files=$WINEPREFIX/drive_c/Program\ Files/Karvex
-program_files_x86=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Karvex
-w64 msiexec /i "$(win "$msi32")" /qn > /dev/null 2>&1 && fail "the x86 package installed on 64-bit Windows"
-[ ! -e "$program_files_x86" ] || fail "the refused x86 package left files"
-echo "the x86 package refuses 64-bit Windows"
-w64 msiexec /i "$(win "$old_msi")" /qn || fail "msiexec /i of version $older failed"
+drive_c=$WINEPREFIX/drive_c
+wtool msiexec /i "$(win "$other_msi")" /qn > /dev/null 2>&1 && fail "$(basename "$other_msi") installed on $WINEARCH"
+[ -z "$(find "$drive_c"/Program* -maxdepth 1 -iname karvex)" ] || fail "the refused package left files"
+echo "$(basename "$other_msi") refuses this Windows"
+wtool msiexec /i "$(win "$old_msi")" /qn || fail "msiexec /i of version $older failed"
 # The installed programs' entries of the upgrade code's products.
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 installed_products() {
-  w64 reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk '
+  wtool reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk '
     /^HKEY/ { key = $0 } /DisplayName +REG_SZ +Karvex$/ { print key }'
 }
-display_version() { w64 reg query "$1" /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '/DisplayVersion/ { print $3 }'; }
+display_version() { wtool reg query "$1" /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '/DisplayVersion/ { print $3 }'; }
 [ "$(installed_products | wc -l)" = 1 ] || fail "version $older is not one installed program"
 [ "$(display_version "$(installed_products)")" = "$older" ] || fail "the installed program is not version $older"
 # The site puts its own system data file into each component folder.
-printf 'system data of the site, 64-bit folder\r\n' > "$program_files/SYSINFO.DAT"
-printf 'system data of the site, 32-bit folder\r\n' > "$program_files_x86/SYSINFO.DAT"
+for server in "${servers[@]}"; do
+  printf 'system data of the site, %s-bit folder\r\n' "${server%%|*}" > "$drive_c/${server#*|}/Karvex/SYSINFO.DAT"
+done
+sysinfo_kept() {
+  local server
+  for server in "${servers[@]}"; do
+    grep -q "${server%%|*}-bit folder" "$drive_c/${server#*|}/Karvex/SYSINFO.DAT" 2> /dev/null || return 1
+  done
+}
 
 step "msiexec /i of version $version: a major upgrade in place"
-w64 msiexec /i "$(win "$msi")" /qn || fail "msiexec /i of version $version failed"
+wtool msiexec /i "$(win "$msi")" /qn || fail "msiexec /i of version $version failed"
 products=$(installed_products)
 [ "$(wc -l <<< "$products")" = 1 ] || fail "after the upgrade the installed programs hold: $products"
 [ "$(display_version "$products")" = "$version" ] || fail "the installed program is not version $version"
 grep -qiF "$(product_code "$msi")" <<< "$products" || fail "the installed program is not this package's product"
-w64 reg query "$products" /v DisplayIcon > /dev/null 2>&1 && fail "the installed programs' entry has an icon"
+wtool reg query "$products" /v DisplayIcon > /dev/null 2>&1 && fail "the installed programs' entry has an icon"
 echo "one installed program: Karvex $version ($products)"
-for f in "$program_files"/{prjKarvexECase.dll,KQSCRUB.DAT,karvex.exe} "$program_files_x86"/{prjKarvexECase.dll,KQSCRUB.DAT}; do
-  [ -f "$f" ] || fail "not installed: $f"
+# karvex.exe of the machine's own bitness, in the first folder.
+command_folder=$drive_c/${servers[0]#*|}/Karvex
+for server in "${servers[@]}"; do
+  bits=${server%%|*} folder=$drive_c/${server#*|}/Karvex
+  for f in prjKarvexECase.dll KQSCRUB.DAT; do [ -f "$folder/$f" ] || fail "not installed: $folder/$f"; done
+  cmp -s "$folder/KQSCRUB.DAT" "$(build_of "$bits")/bin/KQSCRUB.DAT" || fail "$folder/KQSCRUB.DAT is not the build's"
+  objdump -h "$folder/prjKarvexECase.dll" | grep -q '\.debug_info' && fail "the installed $bits-bit server is not stripped"
+  objdump -h "$folder/prjKarvexECase.dll" | grep -q '\.gnu_debuglink' || fail "the installed $bits-bit server names no debug file"
+  if [ "$folder" != "$command_folder" ]; then
+    [ ! -e "$folder/karvex.exe" ] || fail "karvex.exe was put in $folder"
+  fi
 done
-cmp -s "$program_files/KQSCRUB.DAT" "$win64_build/bin/KQSCRUB.DAT" || fail "the installed KQSCRUB.DAT is not the build's"
-grep -q '64-bit folder' "$program_files/SYSINFO.DAT" && grep -q '32-bit folder' "$program_files_x86/SYSINFO.DAT" \
-  || fail "the upgrade changed the site's SYSINFO.DAT"
-[ ! -e "$program_files_x86/karvex.exe" ] || fail "the 64-bit package put karvex.exe in Program Files (x86)"
-objdump -h "$program_files/prjKarvexECase.dll" | grep -q '\.debug_info' && fail "the installed server is not stripped"
-objdump -h "$program_files/prjKarvexECase.dll" | grep -q '\.gnu_debuglink' || fail "the installed server names no debug file"
-echo "installed: $(cd "$WINEPREFIX/drive_c" && find Program\ Files*/Karvex -type f -printf '%p (%s bytes)  ')"
+[ -f "$command_folder/karvex.exe" ] || fail "karvex.exe is not in $command_folder"
+sysinfo_kept || fail "the upgrade changed the site's SYSINFO.DAT"
+echo "installed: $(cd "$drive_c" && find Program\ Files*/Karvex -type f -printf '%p (%s bytes)  ')"
 
 step "the registry keys equal what regsvr32 writes"
 classes_of_ours > "$work/msi.keys"
@@ -157,7 +193,7 @@ classes_of_ours > "$work/msi.keys"
 sed -i 's/\(\\HELPDIR|@|".*\)\\\\"$/\1"/' "$work/msi.keys"
 diff "$work/regsvr32.keys" "$work/msi.keys" > "$work/keys.diff" \
   || fail "the package's keys differ from regsvr32's: $(head -20 "$work/keys.diff")"
-echo "$(wc -l < "$work/msi.keys") values, the same as regsvr32 writes (64- and 32-bit views)"
+echo "$(wc -l < "$work/msi.keys") values, the same as regsvr32 writes"
 
 # --- The hosts: each cscript creates the controls by name and gets the server of its bitness.
 "$karvex" demo "$work/company" > /dev/null
@@ -165,17 +201,14 @@ company_win=$(win "$work/company")
 export KXTEMP
 KXTEMP="$(win "$work/tmp")\\"
 mkdir -p "$work/tmp"
-for bits in 64 32; do
-  if [ "$bits" = 64 ]; then
-    cscript=(w64 cscript) folder=$program_files folder_win='C:\Program Files\Karvex'
-  else
-    cscript=(w32 'C:\windows\syswow64\cscript.exe') folder=$program_files_x86 folder_win='C:\Program Files (x86)\Karvex'
-  fi
+for server in "${servers[@]}"; do
+  bits=${server%%|*} folder=$drive_c/${server#*|}/Karvex folder_win="C:\\${server#*|}\\Karvex"
   step "$bits-bit cscript: the host sequence with the installed server"
   out=$work/out$bits
   mkdir -p "$out"
-  WINEDEBUG=+loaddll "${cscript[@]}" //nologo "$(win "$source_dir/tests/com/host_sequence.vbs")" \
-    "$company_win" "$(win "$out")" > "$out/script.txt" 2> "$out/loaddll.txt" || true
+  WINEDEBUG=+loaddll "$(runner_of "$bits")" "$(cscript_of "$bits")" //nologo \
+    "$(win "$source_dir/tests/com/host_sequence.vbs")" "$company_win" "$(win "$out")" \
+    > "$out/script.txt" 2> "$out/loaddll.txt" || true
   tr -d '\r' < "$out/script.txt" > "$out/script.clean" && mv "$out/script.clean" "$out/script.txt"
   grep -qx 'script: done' "$out/script.txt" || fail "the $bits-bit script did not finish: $(tail -5 "$out/script.txt")"
   grep -qxF 'Scrubber Execute: 0' "$out/script.txt" || fail "the $bits-bit Scrubber did not scrub"
@@ -196,20 +229,20 @@ for bits in 64 32; do
 done
 
 step "karvex.exe from Program Files"
-w64 'C:\Program Files\Karvex\karvex.exe' --version > "$work/version.txt" 2>&1 || fail "karvex.exe --version failed"
+command_win="C:\\${servers[0]#*|}\\Karvex\\karvex.exe"
+wtool "$command_win" --version > "$work/version.txt" 2>&1 || fail "karvex.exe --version failed"
 grep -qF "$version" "$work/version.txt" || fail "karvex.exe does not print $version: $(cat "$work/version.txt")"
-w64 'C:\Program Files\Karvex\karvex.exe' rules show > "$work/rules.txt" 2>&1 || fail "karvex.exe rules show failed"
+wtool "$command_win" rules show > "$work/rules.txt" 2>&1 || fail "karvex.exe rules show failed"
 cmp -s <(tr -d '\r' < "$work/rules.txt") <("$karvex" rules show) || fail "karvex.exe reads other rules"
 echo "karvex.exe runs and reads the installed KQSCRUB.DAT"
 
 step "msiexec /x: nothing of ours is left but the site's SYSINFO.DAT"
-w64 msiexec /x "$(win "$msi")" /qn || fail "msiexec /x failed"
-left=$(cd "$WINEPREFIX/drive_c" && find Program\ Files*/Karvex -mindepth 1 ! -name SYSINFO.DAT 2>/dev/null || true)
+wtool msiexec /x "$(win "$msi")" /qn || fail "msiexec /x failed"
+left=$(cd "$drive_c" && find Program\ Files*/Karvex -mindepth 1 ! -name SYSINFO.DAT 2>/dev/null || true)
 [ -z "$left" ] || fail "msiexec /x left: $left"
-grep -q '64-bit folder' "$program_files/SYSINFO.DAT" && grep -q '32-bit folder' "$program_files_x86/SYSINFO.DAT" \
-  || fail "msiexec /x removed or changed the site's SYSINFO.DAT"
+sysinfo_kept || fail "msiexec /x removed or changed the site's SYSINFO.DAT"
 [ -z "$(installed_products)" ] || fail "the installed programs still hold Karvex"
 left=$(anything_of_ours)
 [ -z "$left" ] || fail "the registry still holds: $(head -10 <<< "$left")"
 echo "no file and no key of ours is left; SYSINFO.DAT stays"
-echo "msi: all steps passed"
+echo "msi ($arch): all steps passed"
