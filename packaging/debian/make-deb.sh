@@ -2,7 +2,7 @@
 # The Debian packages of a Linux build, from its `cmake --install` tree (prefix /usr):
 #   make-deb.sh BUILD_DIR OUT_DIR
 # makes in OUT_DIR
-#   karvex_VERSION_ARCH.deb      the command, the component library, KQSCRUB.DAT
+#   karvex_VERSION_ARCH.deb      the command, the component library, KQSCRUB.DAT (a conffile)
 #   karvex-qt_VERSION_ARCH.deb   the Qt view of the selection dialog (the only part that needs Qt)
 #   karvex-dbg_VERSION_ARCH.deb  the debug information of both, below /usr/lib/debug
 # and prints their paths. The dependencies come from dpkg-shlibdeps, plus the libzip package:
@@ -55,6 +55,13 @@ shlibdeps() {
 }
 
 dir=usr/$KARVEX_INSTALL_DIR
+# The rules file is the site's to change (karvex rules build -o): a conffile in /etc/karvex,
+# which an upgrade keeps when it was changed and a purge removes, found through a link in the
+# component folder. The link is relative so that an unpacked tree (dpkg -x, dpkg --root) reads
+# its own rules.
+mkdir -p "$work/runtime/etc/karvex"
+mv "$work/runtime/$dir/KQSCRUB.DAT" "$work/runtime/etc/karvex/KQSCRUB.DAT"
+ln -s "$(realpath -m --relative-to="/$dir" /etc/karvex/KQSCRUB.DAT)" "$work/runtime/$dir/KQSCRUB.DAT"
 runtime_depends=$(shlibdeps "$work/runtime" "$dir/karvex" "$dir/libkarvex.so.$version")
 runtime_depends="$runtime_depends, $(package_of_soname "$KARVEX_LIBZIP_SONAME")"
 qt_depends="karvex (= $version), $(shlibdeps "$work/qt" "$dir/libkarvex-qt.so")"
@@ -80,6 +87,9 @@ pack() {
     echo "Description: $summary"
     sed 's/^/ /' <<< "$description"
   } > "$root/DEBIAN/control"
+  if [ -d "$root/etc" ]; then
+    (cd "$root" && find etc -type f | sed 's|^|/|' | sort) > "$root/DEBIAN/conffiles"
+  fi
   local deb=$out/${name}_${version}_${arch}.deb
   dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" > /dev/null
   echo "$deb"

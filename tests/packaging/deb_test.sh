@@ -31,7 +31,7 @@ done
 step "dpkg-deb -c: the files of each package"
 # Paths only, for the regular files and links of each package.
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort; }
-expected_runtime=$(printf '%s\n' usr/bin/karvex "$dir/KQSCRUB.DAT" "$dir/karvex" \
+expected_runtime=$(printf '%s\n' usr/bin/karvex etc/karvex/KQSCRUB.DAT "$dir/KQSCRUB.DAT" "$dir/karvex" \
   "$dir/libkarvex.so.0" "$dir/libkarvex.so.$version" usr/share/doc/karvex/copyright | sort)
 [ "$(contents "$deb")" = "$expected_runtime" ] \
   || fail "karvex holds: $(contents "$deb" | tr '\n' ' ')"
@@ -44,6 +44,10 @@ expected_debug=$(printf '%s\n' "usr/lib/debug/$dir/karvex.debug" "usr/lib/debug/
 listing=$(dpkg-deb -c "$deb")
 grep -qF " ./usr/bin/karvex -> ../$KARVEX_INSTALL_DIR/karvex" <<< "$listing" \
   || fail "/usr/bin/karvex is not a relative link to the command in the component folder"
+grep -qF " ./$dir/KQSCRUB.DAT -> $(realpath -m --relative-to="/$dir" /etc/karvex/KQSCRUB.DAT)" <<< "$listing" \
+  || fail "the component folder's KQSCRUB.DAT is not a relative link to /etc/karvex/KQSCRUB.DAT"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles > "$work/conffiles"
+[ "$(cat "$work/conffiles")" = /etc/karvex/KQSCRUB.DAT ] || fail "the conffiles are: $(cat "$work/conffiles")"
 echo "each package holds exactly its files"
 
 step "dpkg-deb -I: the dependencies"
@@ -135,22 +139,31 @@ attachment=$(head -n1 "$work/attach.txt")
 "$build/bin/karvex" scrub "$work/company|001" --into "$work/reference" > /dev/null
 diff -r -x 'KXIDX.*' "$work/reference" "$work/scrubbed" || fail "the installed command scrubs differently"
 echo "the scrubbed attachment holds the build's scrub: $(ls "$work/scrubbed" | wc -l) files"
-# The rules file of the installed component folder is the one read: a changed copy there
-# changes what rules show prints.
 "$karvex" rules show > "$work/rules.txt"
 cmp -s "$work/rules.txt" <("$build/bin/karvex" rules show) || fail "the installed rules differ from the build's"
-printf 'CUST||Name|Installed #\n' > "$work/one-rule.txt"
-cp "$root/$dir/KQSCRUB.DAT" "$work/KQSCRUB.DAT.orig"
-"$karvex" rules build "$work/one-rule.txt" -o "$root/$dir/KQSCRUB.DAT" > /dev/null 2>&1
-"$karvex" rules show | grep -qxF 'CUST||Name|Installed #' || fail "the installed command reads another rules file"
-cp "$work/KQSCRUB.DAT.orig" "$root/$dir/KQSCRUB.DAT"
-echo "the installed command reads KQSCRUB.DAT of its own component folder"
 
-step "dpkg -r"
+step "the site's rules: written into the component folder, kept by a reinstall"
+# The README's way of changing the rules, into the component folder's KQSCRUB.DAT: the
+# conffile in /etc/karvex changes, and the command reads it.
+printf 'CUST||Name|Site rule #\n' > "$work/site-rules.txt"
+"$karvex" rules build "$work/site-rules.txt" -o "$root/$dir/KQSCRUB.DAT" > /dev/null 2>&1 \
+  || fail "karvex rules build into the component folder failed"
+[ -L "$root/$dir/KQSCRUB.DAT" ] || fail "rules build replaced the link to the conffile"
+"$karvex" rules show | grep -qxF 'CUST||Name|Site rule #' || fail "the installed command reads another rules file"
+cmp -s "$root/etc/karvex/KQSCRUB.DAT" "$root/$dir/KQSCRUB.DAT" || fail "the site's rules are not the conffile"
+dpkg --root="$root" --force-depends -i "$deb" < /dev/null > "$work/dpkg-reinstall.log" 2>&1 \
+  || { cat "$work/dpkg-reinstall.log"; fail "dpkg -i over the installed package failed"; }
+"$karvex" rules show | grep -qxF 'CUST||Name|Site rule #' || fail "a reinstall replaced the site's rules"
+echo "the site's rules live in /etc/karvex/KQSCRUB.DAT and survive a reinstall"
+
+step "dpkg -r keeps only the site's rules, dpkg -P removes them too"
 dpkg --root="$root" -r karvex-qt karvex > "$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log"; fail "dpkg -r failed"; }
 left=$(find "$root" -path "$root/var/lib/dpkg" -prune -o \( -type f -o -type l \) -print)
-[ -z "$left" ] || fail "dpkg -r left: $left"
+[ "$left" = "$root/etc/karvex/KQSCRUB.DAT" ] || fail "dpkg -r left: $left"
+dpkg --root="$root" -P karvex > "$work/dpkg-p.log" 2>&1 || { cat "$work/dpkg-p.log"; fail "dpkg -P failed"; }
+left=$(find "$root" -path "$root/var/lib/dpkg" -prune -o \( -type f -o -type l \) -print)
+[ -z "$left" ] || fail "dpkg -P left: $left"
 left_dirs=$(find "$root" -mindepth 1 -path "$root/var" -prune -o -type d -print)
-[ -z "$left_dirs" ] || fail "dpkg -r left folders: $left_dirs"
+[ -z "$left_dirs" ] || fail "dpkg -P left folders: $left_dirs"
 echo "nothing of the packages is left"
 echo "deb: all steps passed"
