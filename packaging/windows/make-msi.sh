@@ -35,23 +35,28 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 out=$(realpath "$out")
 
-# shellcheck disable=SC1091
-[ -n "$version" ] || version=$(. "$win64_build/karvex-package.env" && echo "$KARVEX_VERSION")
-for build in "$win64_build" "$win32_build"; do
-  [ "$(. "$build/karvex-package.env" && echo "$KARVEX_VERSION")" = "$(. "$win64_build/karvex-package.env" && echo "$KARVEX_VERSION")" ] \
-    || { echo "make-msi.sh: the two builds are of different versions" >&2; exit 1; }
-done
-[ "$(. "$win64_build/karvex-package.env" && echo "$KARVEX_TARGET_BITS")" = 64 ] \
+# A fact of a build (karvex-package.env, written by its configure).
+fact() { (. "$1/karvex-package.env" && eval "echo \"\$$2\""); }
+[ "$(fact "$win64_build" KARVEX_TARGET_BITS)" = 64 ] \
   || { echo "make-msi.sh: $win64_build is not a 64-bit Windows build" >&2; exit 1; }
-[ "$(. "$win32_build/karvex-package.env" && echo "$KARVEX_TARGET_BITS")" = 32 ] \
+[ "$(fact "$win32_build" KARVEX_TARGET_BITS)" = 32 ] \
   || { echo "make-msi.sh: $win32_build is not a 32-bit Windows build" >&2; exit 1; }
+[ "$(fact "$win64_build" KARVEX_VERSION)" = "$(fact "$win32_build" KARVEX_VERSION)" ] \
+  || { echo "make-msi.sh: the two builds are of different versions" >&2; exit 1; }
+[ -n "$version" ] || version=$(fact "$win64_build" KARVEX_VERSION)
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "make-msi.sh: bad version $version" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/karvex-msi.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 signing=false
-if [ -n "${KARVEX_SIGN_CERT:-}" ] && [ -n "${KARVEX_SIGN_KEY:-}" ]; then signing=true; fi
+if [ -n "${KARVEX_SIGN_CERT:-}" ] && [ -n "${KARVEX_SIGN_KEY:-}" ]; then
+  signing=true
+elif [ -n "${KARVEX_SIGN_CERT:-}${KARVEX_SIGN_KEY:-}" ]; then
+  # Half a signing setup is a mistake, not a request for unsigned packages.
+  echo "make-msi.sh: set both KARVEX_SIGN_CERT and KARVEX_SIGN_KEY to sign" >&2
+  exit 1
+fi
 
 # Each build's shipped files, stripped, and their debug files.
 for bits in 64 32; do

@@ -43,6 +43,7 @@ if [ "$arch" = x64 ]; then msi=$msi64 other_msi=$msi32; else msi=$msi32 other_ms
 bash "$source_dir/packaging/windows/make-msi.sh" --version "$older" "$win64_build" "$win32_build" \
   "$work/old" > /dev/null
 old_msi=$work/old/karvex-$older-$arch.msi
+rm -rf "$work/old/debug"  # the same debug files as dist/debug
 [ -s "$old_msi" ] || fail "no package of version $older"
 msi_table() { msiinfo export "$1" "$2" | tr -d '\r'; }
 product_code() { msi_table "$1" Property | awk -F'\t' '$1 == "ProductCode" { print $2 }'; }
@@ -84,9 +85,12 @@ regsvr32_of() {
 runner_of() { if [ "$1" = 64 ]; then echo wtool; else echo w32; fi; }
 build_of() { if [ "$1" = 64 ]; then echo "$win64_build"; else echo "$win32_build"; fi; }
 prefixes=()
+passed=false
 cleanup() {
   local p
   for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k 2>/dev/null || true; done
+  # A passed run leaves its results; the prefixes (some hundred MB each) only when it failed.
+  if $passed; then for p in "${prefixes[@]}"; do rm -rf "$p"; done; fi
 }
 trap cleanup EXIT
 new_prefix() {
@@ -245,4 +249,5 @@ sysinfo_kept || fail "msiexec /x removed or changed the site's SYSINFO.DAT"
 left=$(anything_of_ours)
 [ -z "$left" ] || fail "the registry still holds: $(head -10 <<< "$left")"
 echo "no file and no key of ours is left; SYSINFO.DAT stays"
+passed=true
 echo "msi ($arch): all steps passed"

@@ -66,4 +66,15 @@ env -u KARVEX_SIGN_CERT -u KARVEX_SIGN_KEY -u KARVEX_SIGN_PASS \
 verify "$work/unsigned/karvex-$version-x64.msi" && fail "the package is signed without a certificate"
 grep -qi 'signature' "$work/verify.log" || fail "osslsigncode gave no reason: $(cat "$work/verify.log")"
 echo "unsigned without KARVEX_SIGN_CERT and KARVEX_SIGN_KEY"
+# A certificate without its key is a mistake: no unsigned package is made from it.
+if env -u KARVEX_SIGN_KEY KARVEX_SIGN_CERT="$work/cert.pem" \
+     bash "$source_dir/packaging/windows/make-msi.sh" "$win64_build" "$win32_build" "$work/half" \
+     > "$work/half.log" 2>&1; then
+  fail "make-msi.sh made packages with a certificate and no key"
+fi
+grep -q 'set both KARVEX_SIGN_CERT and KARVEX_SIGN_KEY' "$work/half.log" || fail "no reason given: $(cat "$work/half.log")"
+[ -z "$(find "$work/half" -name '*.msi' 2>/dev/null)" ] || fail "packages were made with a certificate and no key"
+echo "a certificate without a key fails the packaging"
+# The debug files (some hundred MB) are not what this test is about.
+rm -rf "$work/dist/debug" "$work/unsigned/debug"
 echo "sign: all steps passed"
