@@ -175,6 +175,11 @@ products=$(installed_products)
 grep -qiF "$(product_code "$msi")" <<< "$products" || fail "the installed program is not this package's product"
 wtool reg query "$products" /v DisplayIcon > /dev/null 2>&1 && fail "the installed programs' entry has an icon"
 echo "one installed program: Karvex $version ($products)"
+wtool msiexec /i "$(win "$old_msi")" /qn > /dev/null 2>&1 && fail "version $older installed over $version"
+[ "$(installed_products)" = "$products" ] && [ "$(display_version "$products")" = "$version" ] \
+  || fail "the refused downgrade changed the installed programs: $(installed_products)"
+[ -f "$drive_c/${servers[0]#*|}/Karvex/prjKarvexECase.dll" ] || fail "the refused downgrade removed files"
+echo "version $older refuses to install over $version"
 # karvex.exe of the machine's own bitness, in the first folder.
 command_folder=$drive_c/${servers[0]#*|}/Karvex
 for server in "${servers[@]}"; do
