@@ -124,6 +124,12 @@ LD_DEBUG=libs "$karvex" --version > "$work/loader.txt" 2>&1 || fail "karvex --ve
 grep -qF "calling init: $root/$dir/libkarvex.so.0" "$work/loader.txt" \
   || fail "the command does not load the installed library: $(grep 'libkarvex' "$work/loader.txt" | head -3)"
 
+# The Qt view, which the library loads from its own folder when the dialog is shown, finds the
+# installed library and Qt.
+plugin_libs=$(ldd "$root/$dir/libkarvex-qt.so")
+grep -q 'not found' <<< "$plugin_libs" && fail "the installed Qt view misses: $(grep 'not found' <<< "$plugin_libs")"
+grep -qF "$root/$dir/libkarvex.so.0" <<< "$plugin_libs" || fail "the installed Qt view does not load the installed library"
+
 step "karvex demo and karvex attach --scrub from the installed command"
 export KARVEX_DRIVES="C:=$work/c;Z:=/"
 mkdir -p "$work/c" "$work/out"
