@@ -163,6 +163,7 @@ struct BuildFile {
   std::string path;  // Windows path
   std::string name;  // the entry name: the file name alone
   uint64_t size = 0;
+  bool data = false;  // listed by a wildcard as one of its folder's data files
 };
 
 }  // namespace
@@ -357,7 +358,7 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
       // The same file named twice ("*.DAT" and "SYSINFO.DAT") is stored once; of two files of
       // the same name in different folders the first named is kept.
       if (!entry_names.insert(UpperCp1252(name)).second) continue;
-      files.push_back({spec.folder + name, name, 0});
+      files.push_back({spec.folder + name, name, 0, spec.wildcard});
     }
   }
 
@@ -365,7 +366,8 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
   std::vector<BuildFile> readable;
   for (BuildFile& file : files) {
     try {
-      file.size = env->OpenFile(file.path, FileAccess::kRead)->Size();
+      file.size =
+          env->OpenFile(file.path, file.data ? FileAccess::kReadData : FileAccess::kRead)->Size();
       readable.push_back(std::move(file));
     } catch (const Error&) {
       unreadable.push_back(file.path);
@@ -401,7 +403,7 @@ std::optional<size_t> MhZip::State::WriteArchive(const std::vector<BuildFile>& f
   const std::string pass = EffectivePassword();
 
   std::vector<DeflatePipeline::Input> inputs;
-  for (const BuildFile& file : files) inputs.push_back({file.path, file.size});
+  for (const BuildFile& file : files) inputs.push_back({file.path, file.size, file.data});
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDeflateThreads);
   DeflatePipeline pipeline(std::move(inputs), kDeflateLevel, threads);
 

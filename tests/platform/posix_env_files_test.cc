@@ -356,12 +356,14 @@ TEST_F(SpecialFilesTest, OpeningOrCopyingOneIsRefusedWithoutBlocking) {
     SCOPED_TRACE(name);
     const std::string path = std::string("C:\\D\\") + name;
     for (const FileAccess access :
-         {FileAccess::kRead, FileAccess::kReadWrite, FileAccess::kCreate}) {
+         {FileAccess::kRead, FileAccess::kReadWrite, FileAccess::kCreate, FileAccess::kReadData}) {
       EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, access); }), ErrorKind::kNotAFile);
     }
     EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, FileAccess::kCreateNew); }),
               ErrorKind::kAlreadyExists);
     EXPECT_EQ(KindThrownBy([&] { env_->CopyFile(path, "C:\\D\\Sub\\COPY.001"); }),
+              ErrorKind::kNotAFile);
+    EXPECT_EQ(KindThrownBy([&] { env_->CopyDataFile(path, "C:\\D\\Sub\\COPY.001"); }),
               ErrorKind::kNotAFile);
     EXPECT_FALSE(fs::exists(drive_.c_root() + "/D/Sub/COPY.001"));
     EXPECT_THAT(MessageThrownBy([&] { env_->OpenFile(path, FileAccess::kRead); }), HasSubstr(path));
