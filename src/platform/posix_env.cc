@@ -643,6 +643,8 @@ class PosixEnv final : public Env {
       throw Error(ErrorKind::kInvalidArgument, "cannot copy " + from + " onto itself (" + to + ")");
     }
     const bool replacing = lstat(host_to.c_str(), &dst) == 0 && S_ISREG(dst.st_mode);
+    // A read-only target stays, as it did when it had to be opened for writing.
+    if (replacing && access(host_to.c_str(), W_OK) != 0) throw fail(errno, -1, {});
     std::string temp;
     const int out = CreateSiblingTemp(host_to, temp);
     if (out < 0) throw fail(errno, -1, {});
