@@ -638,11 +638,14 @@ class PosixEnv final : public Env {
       throw ErrnoError(err, "cannot copy", from, host_from);
     }
     // A copy onto the source itself would put nothing in the place of something.
-    if (stat(host_to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    const bool named = lstat(host_to.c_str(), &dst) == 0;
+    struct stat reached = dst;
+    if (named && (!S_ISLNK(dst.st_mode) || stat(host_to.c_str(), &reached) == 0) &&
+        reached.st_dev == src.st_dev && reached.st_ino == src.st_ino) {
       close(in);
       throw Error(ErrorKind::kInvalidArgument, "cannot copy " + from + " onto itself (" + to + ")");
     }
-    const bool replacing = lstat(host_to.c_str(), &dst) == 0 && S_ISREG(dst.st_mode);
+    const bool replacing = named && S_ISREG(dst.st_mode);
     // A read-only target stays, as it did when it had to be opened for writing.
     if (replacing && access(host_to.c_str(), W_OK) != 0) throw fail(errno, -1, {});
     std::string temp;
