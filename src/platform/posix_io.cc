@@ -87,11 +87,20 @@ bool CopyBytes(int in, int out, uint64_t& copied) {
   }
 }
 
+// The longest name a folder of the usual file systems holds, in bytes.
+constexpr size_t kMaxNameBytes = 255;
+
 int CreateSiblingTemp(const std::string& host, std::string& temp) {
   // Names left by a run that was killed are passed over; a bound keeps a folder that refuses
   // every name from looping for ever.
   constexpr int kAttempts = 100;
-  const std::string stem = host + ".kx~" + std::to_string(getpid());
+  std::string stem = host + ".kx~" + std::to_string(getpid());
+  const size_t slash = host.rfind('/');
+  if (stem.size() - (slash == std::string::npos ? 0 : slash + 1) > kMaxNameBytes - 8) {
+    // A name near the longest a folder holds has no room for the suffix: a hidden name of its
+    // own in the same folder.
+    stem = host.substr(0, slash + 1) + ".kx~" + std::to_string(getpid());
+  }
   for (int n = 0; n < kAttempts; ++n) {
     temp = n == 0 ? stem : stem + "." + std::to_string(n);
     const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -229,7 +229,11 @@ void CopyWin32File(const std::wstring& from_native, const std::wstring& to_nativ
   std::wstring temp;
   ScopedHandle out;
   constexpr int kAttempts = 100;
-  const std::wstring stem = to_native + L".kx~" + std::to_wstring(GetCurrentProcessId());
+  std::wstring stem = to_native + L".kx~" + std::to_wstring(GetCurrentProcessId());
+  // The suffix may take a path past the old limit that the target's own path kept within.
+  if (stem.size() >= MAX_PATH - 12 && stem.rfind(L"\\\\?\\", 0) != 0) {
+    stem = stem.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + stem.substr(2) : L"\\\\?\\" + stem;
+  }
   for (int n = 0; n < kAttempts && !out.valid(); ++n) {
     temp = n == 0 ? stem : stem + L"." + std::to_wstring(n);
     out.Reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

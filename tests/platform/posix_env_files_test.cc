@@ -163,6 +163,11 @@ TEST_F(PosixFilesTest, CopyFileReplacesALinkOrASecondNameAtTheTargetNeverWriting
   EXPECT_EQ(drive_.ReadFile("C:\\KEEP\\ORIGINAL.001"), "an original that must not change");
   EXPECT_EQ(drive_.List("C:\\KEEP"), std::vector<std::string>{"ORIGINAL.001"});
   EXPECT_EQ(drive_.List("C:\\OUT").size(), 3u);
+  // A name with no room for a suffix still takes its copy.
+  const std::string longest(250, 'N');
+  env_->CopyFile("C:\\DATA\\CUST.001", "C:\\OUT\\" + longest);
+  EXPECT_EQ(drive_.ReadFile("C:\\OUT\\" + longest), "the copy's bytes");
+  EXPECT_EQ(drive_.List("C:\\OUT").size(), 4u);
 }
 
 // A copy that fails half-way (here: the process may write no file that large) leaves the
