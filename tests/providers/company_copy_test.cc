@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "driver/scrub_driver.h"
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 #include "platform/error.h"
 #include "providers/provider_fixture.h"
 #include "scrub/modKQScrub.h"
@@ -205,6 +208,76 @@ TEST_F(CompanyCopyTest, ACopyThatFailsThrowsOnceEveryCopyHasStopped) {
       CurrentEnv()->RemoveFile("C:\\ONE\\" + name);
     }
     EXPECT_FALSE(drive_.Exists("C:\\ONE\\" + target + ".001"));
+  }
+}
+
+// Each new name in the copy would otherwise be looked for in a listing of the whole folder,
+// which makes a copy of many files take time by the square of their number: every file of
+// either copy goes in while the folder's names are held.
+TEST_F(CompanyCopyTest, EveryFileGoesInWhileTheFoldersNamesAreHeld) {
+  class HoldWatchEnv : public EnvWrapper {
+   public:
+    using EnvWrapper::EnvWrapper;
+    std::unique_ptr<FolderNamesHold> HoldFolderNames(const std::string& folder) override {
+      class Hold : public FolderNamesHold {
+       public:
+        Hold(std::unique_ptr<FolderNamesHold> inner, std::atomic<int>& holds)
+            : inner_(std::move(inner)), holds_(holds) {
+          ++holds_;
+        }
+        ~Hold() override { --holds_; }
+
+       private:
+        std::unique_ptr<FolderNamesHold> inner_;
+        std::atomic<int>& holds_;
+      };
+      if (folder != "C:\\ONE\\") return EnvWrapper::HoldFolderNames(folder);
+      return std::make_unique<Hold>(EnvWrapper::HoldFolderNames(folder), holds_);
+    }
+    void CopyFile(const std::string& from, const std::string& to) override {
+      Note(to);
+      EnvWrapper::CopyFile(from, to);
+    }
+    void CopyDataFile(const std::string& from, const std::string& to) override {
+      Note(to);
+      EnvWrapper::CopyDataFile(from, to);
+    }
+    std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
+      if (access == FileAccess::kCreateNew) Note(path);
+      return EnvWrapper::OpenFile(path, access);
+    }
+    int made() const { return made_; }
+    int made_unheld() const { return made_unheld_; }
+
+   private:
+    void Note(const std::string& to) {
+      if (to.rfind("C:\\ONE\\", 0) != 0) return;
+      ++made_;
+      if (holds_ == 0) ++made_unheld_;
+    }
+    std::atomic<int> holds_{0};
+    std::atomic<int> made_{0};
+    std::atomic<int> made_unheld_{0};
+  };
+  WriteRecordFiles({});
+  for (const bool scrubbing : {false, true}) {
+    SCOPED_TRACE(scrubbing ? "scrubbed on the way" : "plain copy");
+    drive_.MakeFolder("C:\\ONE");
+    HoldWatchEnv watch(CurrentEnv());
+    std::vector<std::string> copied;
+    {
+      ScopedEnv scoped(&watch);
+      if (scrubbing) {
+        ASSERT_TRUE(CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied).has_value());
+      } else {
+        CopyCompany(kDataFolder, "001", "C:\\ONE\\", copied);
+      }
+    }
+    EXPECT_GE(watch.made(), static_cast<int>(copied.size()));
+    EXPECT_EQ(watch.made_unheld(), 0);
+    for (const std::string& name : drive_.List("C:\\ONE\\")) {
+      CurrentEnv()->RemoveFile("C:\\ONE\\" + name);
+    }
   }
 }
 
