@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/cli_paths.h"
@@ -56,8 +57,13 @@ int RunScrub(const ScrubArgs& args) {
     };
     struct Interrupted {};
 
+    // Each file's size once: the progress of a company of many small files would otherwise
+    // ask for each twice.
+    std::unordered_map<std::string, uint64_t> sizes;
     uint64_t total = 0;
-    for (const std::string& name : names) total += env->GetFileSize(folder + name);
+    for (const std::string& name : names) {
+      total += sizes[folder + name] = env->GetFileSize(folder + name);
+    }
     Progress progress(Progress::TerminalWanted());
     progress.Phase("Scrubbing", total);
     // Where the scrub can start, each file is scrubbed on its way into DIR; else the copy is
@@ -67,7 +73,8 @@ int RunScrub(const ScrubArgs& args) {
       uint64_t done = 0;
       const CopyProgress advance = [&](const std::string& from) {
         if (HeldInterrupts::Pending()) throw Interrupted{};
-        done += env->GetFileSize(from);
+        const auto known = sizes.find(from);
+        done += known != sizes.end() ? known->second : env->GetFileSize(from);
         progress.Advance(done);
       };
       scrubbed = CopyAndScrubCompany(folder, hint.id, into, copied, advance);
