@@ -117,9 +117,9 @@ void RefuseCompanyFile(const std::string& output, const std::string& description
   }
 }
 
-// FILE may not be one of the chosen company's files under another name either: a link to one,
-// or a second name (a hard link) of one. The delivery would not write through it, but a FILE
-// that is the company's data is not where an attachment goes. `output` is where the
+// FILE may not be a file of the chosen company's folder under another name either: a link to
+// one, or a second name (a hard link) of one. The delivery would not write through it, but a
+// FILE that is the company's data is not where an attachment goes. `output` is where the
 // attachment is to be written (a file, not a folder).
 void RefuseNameOfCompanyFile(const std::string& output, const std::string& description) {
   Env* env = CurrentEnv();
@@ -131,15 +131,14 @@ void RefuseNameOfCompanyFile(const std::string& output, const std::string& descr
   const std::string company_folder = description.substr(0, star);
   std::vector<std::string> names;
   try {
-    names = env->ListFiles(description);
+    names = env->ListFiles(company_folder + "*.*");
   } catch (const Error&) {
     return;  // the company's folder cannot be listed: nothing of it can be overwritten either
   }
   for (const std::string& name : names) {
     if (env->SameFile(output, company_folder + name)) {
-      throw UsageError(ForDisplay(output) + " is the company's data file " +
-                       ForDisplay(company_folder + name) +
-                       " under another name; give another FILE");
+      throw UsageError(ForDisplay(output) + " is " + ForDisplay(company_folder + name) +
+                       " of the company's folder under another name; give another FILE");
     }
   }
 }
@@ -205,8 +204,8 @@ class Attach {
     std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
     RefuseCompanyFile(output_arg, picker->Description());
-    RefuseNameOfCompanyFile(output_arg, picker->Description());
     RefuseCompanyFolder(output_arg, picker->Description());
+    RefuseNameOfCompanyFile(output_arg, picker->Description());
 
     // From here on the controls make a work folder and archives that hold copies of the
     // company: an interrupt waits for the step under way, then ends the command through the

@@ -715,12 +715,14 @@ TEST_F(AttachTest, WithoutOutputTheCompanyFolderAsCurrentFolderIsRefused) {
 }
 
 #ifndef _WIN32  // symbolic and hard links made by POSIX calls
-// FILE that is a company file under another name (a symbolic link to it, a second name of it)
-// is refused before anything is made, plain or scrubbed, and the original keeps its bytes; so
-// is the attachment's own name in a folder FILE when that name is one.
+// FILE that is a file of the company's folder under another name (a symbolic link to it, a
+// second name of it) is refused before anything is made, plain or scrubbed, and the original
+// keeps its bytes; so is the attachment's own name in a folder FILE when that name is one.
 TEST_F(AttachTest, OutputThatIsACompanyFileUnderAnotherNameIsRefused) {
   namespace fs = std::filesystem;
   drive_.MakeFolder("C:\\OUTBOX");
+  drive_.WriteFile("C:\\DATA\\README.TXT", "how the books are kept");
+  original_ = CompanyImage("C:\\DATA");
   const std::string data = drive_.HostPath("C:\\DATA");
   const std::string outbox = drive_.HostPath("C:\\OUTBOX");
   struct Case {
@@ -734,6 +736,7 @@ TEST_F(AttachTest, OutputThatIsACompanyFileUnderAnotherNameIsRefused) {
       {"hard.cmp", true, "EMPL.001", "C:\\OUTBOX\\hard.cmp"},
       {"KXACT001.CMP", true, "VENDOR.001", "C:\\OUTBOX"},
       {"KXACT001.CMP", false, "VENDOR.001", "C:\\OUTBOX\\"},
+      {"notes.cmp", false, "README.TXT", "C:\\OUTBOX\\notes.cmp"},  // not a company file
   };
   for (const Case& c : cases) {
     for (const bool scrub : {false, true}) {
