@@ -37,6 +37,7 @@ run "$bin/discovery_bench" 1000 15
 run "$bin/scrub_bench" --rounds 5
 run "$bin/scrubber_bench" --mib 256 --rounds 5
 run "$bin/scrubber_bench" --mib 256 --rounds 5 --whole-files
+run "$bin/copy_bench" --rounds 5
 run "$bin/archive_bench" 128 5
 run "$bin/unpack_bench" 4096 5
 run "$bin/verify_bench" --rounds 5 "${large[@]}"

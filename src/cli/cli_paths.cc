@@ -89,10 +89,11 @@ PickHint ParsePickHint(std::string_view arg) {
   return PickHint{ToWindowsPath(parts[0]), std::move(*id)};
 }
 
-std::string PrepareEmptyFolder(std::string_view arg) {
+std::string PrepareEmptyFolder(std::string_view arg, std::vector<std::string>* created) {
   Env* env = CurrentEnv();
   const std::string folder = ToWindowsPath(arg);
   const std::string shown(arg);
+  std::vector<std::string> made;
   if (env->FolderExists(folder)) {
     const std::string inside = folder.back() == '\\' ? folder : folder + "\\";
     if (!FolderIsEmpty(inside)) {
@@ -106,14 +107,32 @@ std::string PrepareEmptyFolder(std::string_view arg) {
     std::string whole = folder;
     while (whole.size() > 3 && whole.back() == '\\') whole.pop_back();
     const size_t first = whole.find('\\');
-    for (size_t pos = first == std::string::npos ? first : whole.find('\\', first + 1);
-         pos != std::string::npos; pos = whole.find('\\', pos + 1)) {
-      const std::string level = whole.substr(0, pos);
-      if (!env->FolderExists(level)) env->CreateFolder(level);
+    try {
+      for (size_t pos = first == std::string::npos ? first : whole.find('\\', first + 1);
+           pos != std::string::npos; pos = whole.find('\\', pos + 1)) {
+        const std::string level = whole.substr(0, pos);
+        if (!env->FolderExists(level)) {
+          env->CreateFolder(level);
+          made.push_back(level);
+        }
+      }
+      if (!env->FolderExists(whole)) {
+        env->CreateFolder(whole);
+        made.push_back(whole);
+      }
+    } catch (const Error&) {
+      RemoveFolders(made);
+      throw;
     }
-    if (!env->FolderExists(whole)) env->CreateFolder(whole);
   }
+  if (created != nullptr) *created = std::move(made);
   return NormaliseFolder(folder);
+}
+
+void RemoveFolders(const std::vector<std::string>& created) {
+  for (auto it = created.rbegin(); it != created.rend(); ++it) {
+    ErrorTrap().Run([&] { CurrentEnv()->RemoveFolder(*it); });
+  }
 }
 
 std::string DriverReason() {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace karvex::cli {
 
@@ -70,9 +71,14 @@ PickHint ParsePickHint(std::string_view arg);
 
 // Makes the folder `arg` ready to be written: created (with its parents) when missing, else
 // it must be an empty folder. Returns it normalised (Windows path, upper case, ending in a
-// backslash). Throws UsageError when it is a file or a folder that is not empty, and
-// karvex::Error when it cannot be created.
-std::string PrepareEmptyFolder(std::string_view arg);
+// backslash); `created` (may be null) gets the folders it created, outermost first. Throws
+// UsageError when it is a file or a folder that is not empty, and karvex::Error when it
+// cannot be created (having removed the levels it did create).
+std::string PrepareEmptyFolder(std::string_view arg, std::vector<std::string>* created = nullptr);
+
+// Removes the folders `created` (as PrepareEmptyFolder gave them), innermost first, each only
+// when empty; failures are ignored.
+void RemoveFolders(const std::vector<std::string>& created);
 
 }  // namespace karvex::cli
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli_paths.h"
 #include "cli/command.h"
@@ -116,6 +117,32 @@ void RefuseCompanyFile(const std::string& output, const std::string& description
   }
 }
 
+// FILE may not be a file of the chosen company's folder under another name either: a link to
+// one, or a second name (a hard link) of one. The delivery would not write through it, but a
+// FILE that is the company's data is not where an attachment goes. `output` is where the
+// attachment is to be written (a file, not a folder).
+void RefuseNameOfCompanyFile(const std::string& output, const std::string& description) {
+  Env* env = CurrentEnv();
+  const size_t star = description.rfind("*.");
+  if (output.empty() || star == std::string::npos || !env->PathExists(output) ||
+      env->FolderExists(output)) {
+    return;
+  }
+  const std::string company_folder = description.substr(0, star);
+  std::vector<std::string> names;
+  try {
+    names = env->ListFiles(company_folder + "*.*");
+  } catch (const Error&) {
+    return;  // the company's folder cannot be listed: nothing of it can be overwritten either
+  }
+  for (const std::string& name : names) {
+    if (env->SameFile(output, company_folder + name)) {
+      throw UsageError(ForDisplay(output) + " is " + ForDisplay(company_folder + name) +
+                       " of the company's folder under another name; give another FILE");
+    }
+  }
+}
+
 // The attachment never goes into the company's folder, under any name: it is the original
 // data, which the command must not change. `output` is FILE as CheckedOutput gave it (empty:
 // the current folder).
@@ -143,10 +170,10 @@ void RefuseCompanyFolder(const std::string& output, const std::string& descripti
   }
 }
 
-// True when two Windows paths name the same file.
+// True when two Windows paths name the same file, by name or as two names of one file.
 bool SameFile(const std::string& a, const std::string& b) {
   Env* env = CurrentEnv();
-  return env->HostPath(a) == env->HostPath(b);
+  return env->HostPath(a) == env->HostPath(b) || env->SameFile(a, b);
 }
 
 class Attach {
@@ -178,6 +205,7 @@ class Attach {
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
     RefuseCompanyFile(output_arg, picker->Description());
     RefuseCompanyFolder(output_arg, picker->Description());
+    RefuseNameOfCompanyFile(output_arg, picker->Description());
 
     // From here on the controls make a work folder and archives that hold copies of the
     // company: an interrupt waits for the step under way, then ends the command through the
@@ -210,6 +238,8 @@ class Attach {
     const std::string mime = attached.MIMEType();
     const std::string description = attached.Description();
     const std::string output = OutputPath(output_arg, filename);
+    // The attachment's own name in a folder FILE (or the current folder) is known only now.
+    RefuseNameOfCompanyFile(output, picker->Description());
     Deliver(filename, output, picker, scrubber);
     Report(filename, output, mime, description);
     return kExitOk;
@@ -251,10 +281,11 @@ class Attach {
     return std::nullopt;
   }
 
-  // Copies the attachment `filename` to `output`. When they are the same file (the current
-  // folder is the temporary folder), releasing the controls would delete it: a copy is kept
-  // beside it, the controls are released, and the copy is put back unless the settings kept
-  // the attachment.
+  // Copies the attachment `filename` to `output`; a file already at `output` is replaced only
+  // by a whole copy, and stays as it was when the copy fails. When they are the same file (the
+  // current folder is the temporary folder), releasing the controls would delete it: a copy is
+  // kept beside it, the controls are released, and the copy is put back unless the settings
+  // kept the attachment.
   static void Deliver(const std::string& filename, const std::string& output,
                       std::unique_ptr<IAttachmentHolder>& picker,
                       std::unique_ptr<IAttachmentHolder>& scrubber) {

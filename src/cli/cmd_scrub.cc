@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/cli_paths.h"
@@ -15,6 +16,7 @@
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 #include "providers/company_copy.h"
 #include "scrub/modKQScrub.h"
 
@@ -38,30 +40,51 @@ int RunScrub(const ScrubArgs& args) {
     if (names.empty()) {
       return Fail(kExitFailed, "no company " + ShowText(hint.id) + " in " + ForDisplay(folder));
     }
-    const std::string into = PrepareEmptyFolder(args.into);
+    // From here on DIR fills with copies of the company: an interrupt waits for the file under
+    // way, then everything the command made is removed before the command ends by it.
+    HeldInterrupts interrupts;
+    std::vector<std::string> created_folders;
+    const std::string into = PrepareEmptyFolder(args.into, &created_folders);
+    // A copy that stops half-way would leave unscrubbed files in DIR: they are removed (DIR
+    // was new or empty, so everything in it is this command's), and DIR too when it was new.
+    std::vector<std::string> copied;
+    const auto remove_made = [&] {
+      for (const std::string& file : copied) {
+        if (env->PathExists(file)) ErrorTrap().Run([&] { env->RemoveFile(file); });
+      }
+      RemoveFolders(created_folders);
+      return "nothing was left in " + ForDisplay(into);
+    };
+    struct Interrupted {};
 
+    // Each file's size once: the progress of a company of many small files would otherwise
+    // ask for each twice.
+    std::unordered_map<std::string, uint64_t> sizes;
     uint64_t total = 0;
-    for (const std::string& name : names) total += env->GetFileSize(folder + name);
+    for (const std::string& name : names) {
+      total += sizes[folder + name] = env->GetFileSize(folder + name);
+    }
     Progress progress(Progress::TerminalWanted());
     progress.Phase("Scrubbing", total);
-    // A copy that stops half-way would leave unscrubbed files in DIR: they are removed (DIR
-    // was new or empty, so everything in it is this command's).
-    std::vector<std::string> copied;
     // Where the scrub can start, each file is scrubbed on its way into DIR; else the copy is
     // scrubbed after it is made, and the scrub says why it cannot.
     std::optional<bool> scrubbed;
     try {
       uint64_t done = 0;
       const CopyProgress advance = [&](const std::string& from) {
-        done += env->GetFileSize(from);
+        if (HeldInterrupts::Pending()) throw Interrupted{};
+        const auto known = sizes.find(from);
+        done += known != sizes.end() ? known->second : env->GetFileSize(from);
         progress.Advance(done);
       };
       scrubbed = CopyAndScrubCompany(folder, hint.id, into, copied, advance);
       if (!scrubbed) CopyCompany(folder, hint.id, into, copied, advance);
+    } catch (const Interrupted&) {
+      progress.EndPhase();
+      return Fail(kExitFailed, "interrupted, " + remove_made());
     } catch (const Error& e) {
       progress.EndPhase();
-      for (const std::string& file : copied) ErrorTrap().Run([&] { env->RemoveFile(file); });
-      throw Error(e.kind(), std::string(e.what()) + "; nothing was left in " + ForDisplay(into));
+      throw Error(e.kind(), std::string(e.what()) + "; " + remove_made());
     }
     progress.EndPhase();
 
@@ -71,6 +94,7 @@ int RunScrub(const ScrubArgs& args) {
       scrubbed = ScrubCompanyFolder();
       progress.EndPhase();
     }
+    if (HeldInterrupts::Pending()) return Fail(kExitFailed, "interrupted, " + remove_made());
     if (!*scrubbed) {
       return Fail(kExitFailed, "the scrub of " + ForDisplay(into) +
                                    " reported a fault: " + PrintableText(DriverReason()) +

@@ -163,6 +163,7 @@ struct BuildFile {
   std::string path;  // Windows path
   std::string name;  // the entry name: the file name alone
   uint64_t size = 0;
+  bool data = false;  // listed by a wildcard as one of its folder's data files
 };
 
 }  // namespace
@@ -372,7 +373,7 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
       // The same file named twice ("*.DAT" and "SYSINFO.DAT") is stored once; of two files of
       // the same name in different folders the first named is kept.
       if (!entry_names.insert(UpperCp1252(name)).second) continue;
-      files.push_back({spec.folder + name, name, 0});
+      files.push_back({spec.folder + name, name, 0, spec.wildcard});
     }
   }
 
@@ -380,7 +381,8 @@ std::vector<BuildFile> MhZip::State::CollectBuildFiles() {
   std::vector<BuildFile> readable;
   for (BuildFile& file : files) {
     try {
-      file.size = env->OpenFile(file.path, FileAccess::kRead)->Size();
+      file.size =
+          env->OpenFile(file.path, file.data ? FileAccess::kReadData : FileAccess::kRead)->Size();
       readable.push_back(std::move(file));
     } catch (const Error& e) {
       AddUnreadable(file.path, e);
@@ -417,7 +419,7 @@ std::optional<MhZip::State::ReadFailure> MhZip::State::WriteArchive(
   const std::string pass = EffectivePassword();
 
   std::vector<DeflatePipeline::Input> inputs;
-  for (const BuildFile& file : files) inputs.push_back({file.path, file.size});
+  for (const BuildFile& file : files) inputs.push_back({file.path, file.size, file.data});
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDeflateThreads);
   DeflatePipeline pipeline(std::move(inputs), kDeflateLevel, threads);
 

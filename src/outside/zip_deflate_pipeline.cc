@@ -196,7 +196,9 @@ void DeflatePipeline::ReadNextChunk() {
     }
   }
   try {
-    if (!r.file) r.file = CurrentEnv()->OpenFile(in.path, FileAccess::kRead);
+    if (!r.file) {
+      r.file = CurrentEnv()->OpenFile(in.path, in.data ? FileAccess::kReadData : FileAccess::kRead);
+    }
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, in.size - r.offset));
     job->in.resize(wanted);
     size_t got = 0;
@@ -206,7 +208,18 @@ void DeflatePipeline::ReadNextChunk() {
       got += n;
     }
     job->in.resize(got);
-    job->last = got < wanted || r.offset + got >= in.size;
+    // An entry of fewer or more bytes than the file held when it was listed would pass for the
+    // whole file: the file cannot be read as it is.
+    if (got < wanted) {
+      throw ChangedWhileReadError("cannot read", in.path, in.size, r.offset + got);
+    }
+    job->last = r.offset + got >= in.size;
+    if (job->last) {
+      char probe;
+      if (r.file->ReadAt(in.size, &probe, 1) != 0) {
+        throw ChangedWhileReadError("cannot read", in.path, in.size, r.file->Size());
+      }
+    }
   } catch (const Error& e) {
     MarkFailed(r.input, e);
     return;

@@ -30,7 +30,9 @@ class DeflatePipeline {
  public:
   struct Input {
     std::string path;  // Windows path of the file
-    uint64_t size;     // its length when it was listed: no more than this is read
+    uint64_t size;     // its length when it was listed: exactly this many bytes are read
+    // One of a folder's data files as ListDataFiles listed it, opened as FileAccess::kReadData.
+    bool data = false;
   };
 
   // `level` is the compression level (libdeflate's 1 to 12; zlib, without libdeflate, takes at

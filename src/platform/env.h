@@ -28,6 +28,11 @@ enum class FileAccess {
   // kAlreadyExists when anything has the name, a symbolic link too (also one that points
   // nowhere): nothing is ever written through a name that was there before.
   kCreateNew,
+  // An existing file read as a company's data, read only, as ListDataFiles lists it: the
+  // folder's own file, or a symbolic link to a file inside the folder. A name that leads
+  // elsewhere by the time it is opened (a link put in its place after the listing) fails with
+  // kNotAFile, and nothing of the file it leads to is read.
+  kReadData,
 };
 
 // An open file for record (positioned) access. Closed when destroyed.
@@ -102,8 +107,16 @@ class Env {
   virtual uint64_t GetFileSize(const std::string& path) = 0;
   // Copies the file `from` to `to`, replacing `to` when it exists. `from` must be a regular
   // file: a FIFO, socket or device fails with kNotAFile (a folder with kAccessDenied) before
-  // it is opened for reading.
+  // it is opened for reading. The copy is written into a new file beside `to` that then takes
+  // its name, so whatever had the name (a file, a link, one of several names of a file) is
+  // replaced, never written through, and stays as it was when the copy fails. A source that
+  // yields fewer or more bytes than it held when opened (it changed meanwhile) fails the copy.
   virtual void CopyFile(const std::string& from, const std::string& to) = 0;
+  // CopyFile of a company's data file, opened as FileAccess::kReadData opens it.
+  virtual void CopyDataFile(const std::string& from, const std::string& to) = 0;
+  // True when both paths name one existing file, links followed (same device and inode, same
+  // volume and file index): also two names of one file. Never throws.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   // Renames `from` to `to`; fails with kAlreadyExists when `to` exists.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
   // Deletes one file.

@@ -34,6 +34,12 @@ class EnvWrapper : public Env {
   void CopyFile(const std::string& from, const std::string& to) override {
     target_->CopyFile(from, to);
   }
+  void CopyDataFile(const std::string& from, const std::string& to) override {
+    target_->CopyDataFile(from, to);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return target_->SameFile(a, b);
+  }
   void RenameFile(const std::string& from, const std::string& to) override {
     target_->RenameFile(from, to);
   }

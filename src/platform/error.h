@@ -7,6 +7,7 @@
 #ifndef KARVEX_PLATFORM_ERROR_H_
 #define KARVEX_PLATFORM_ERROR_H_
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,17 @@ class Error : public std::runtime_error {
   std::string subject_;
   std::string reason_;
 };
+
+// The error for a file that yielded `bytes_read` bytes where it held `size_at_open` when it
+// was opened: it was cut short or grew while it was read, so nothing read from it is the
+// whole file. `action` and `subject` as for Error ("cannot copy", the file).
+inline Error ChangedWhileReadError(const std::string& action, const std::string& subject,
+                                   uint64_t size_at_open, uint64_t bytes_read) {
+  return Error(ErrorKind::kIoError, action, subject,
+               std::string(bytes_read < size_at_open ? "cut short" : "grown") +
+                   " while it was read (" + std::to_string(bytes_read) + " bytes where it held " +
+                   std::to_string(size_at_open) + " when opened)");
+}
 
 // Runs steps with "on error, resume with the next step" semantics. The latest error stays
 // pending until Clear(): each failing step replaces the error of an earlier one, as the

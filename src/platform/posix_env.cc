@@ -298,36 +298,17 @@ class PosixEnv final : public Env {
   }
 
   void CopyFile(const std::string& from, const std::string& to) override {
-    const std::string host_from = HostPath(from);
-    const std::string host_to = HostPath(to);
-    NameChange change(this, host_to);
-    const int in = OpenRegularFile("cannot copy", from, host_from, O_RDONLY);
-    struct stat src, dst;
-    if (fstat(in, &src) != 0) {
-      const int err = errno;
-      close(in);
-      throw ErrnoError(err, "cannot copy", from, host_from);
-    }
-    // Truncating the target would destroy the source when both are one file.
-    if (stat(host_to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
-      close(in);
-      throw Error(ErrorKind::kInvalidArgument, "cannot copy " + from + " onto itself (" + to + ")");
-    }
-    const int out = open(host_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-      const int err = errno;
-      close(in);
-      throw ErrnoError(err, "cannot copy " + from + " to", to, host_to);
-    }
-    const bool ok = CopyBytes(in, out);
-    int err = ok ? 0 : errno;
-    if (close(out) != 0 && err == 0) err = errno;
-    close(in);
-    if (err != 0) {
-      unlink(host_to.c_str());  // no half copy is left that looks like a whole one
-      throw ErrnoError(err, "cannot copy " + from + " to", to, host_to);
-    }
-    change.Added();
+    Copy(from, to, /*data=*/false);
+  }
+
+  void CopyDataFile(const std::string& from, const std::string& to) override {
+    Copy(from, to, /*data=*/true);
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    struct stat sa, sb;
+    return StatNoThrow(a, &sa) && StatNoThrow(b, &sb) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
   }
 
   void RenameFile(const std::string& from, const std::string& to) override {
@@ -635,6 +616,56 @@ class PosixEnv final : public Env {
       }
     });
     return names;
+  }
+
+  // CopyFile, and with `data` CopyDataFile.
+  void Copy(const std::string& from, const std::string& to, bool data) {
+    const std::string host_from = HostPath(from);
+    const std::string host_to = HostPath(to);
+    NameChange change(this, host_to);
+    const int in = data ? OpenDataFile("cannot copy", from, host_from)
+                        : OpenRegularFile("cannot copy", from, host_from, O_RDONLY);
+    const auto fail = [&](int err, int out, const std::string& temp) {
+      if (out >= 0) close(out);
+      if (!temp.empty()) unlink(temp.c_str());  // no half copy is left that looks like a whole one
+      close(in);
+      return ErrnoError(err, "cannot copy " + from + " to", to, host_to);
+    };
+    struct stat src, dst;
+    if (fstat(in, &src) != 0) {
+      const int err = errno;
+      close(in);
+      throw ErrnoError(err, "cannot copy", from, host_from);
+    }
+    // A copy onto the source itself would put nothing in the place of something.
+    const bool named = lstat(host_to.c_str(), &dst) == 0;
+    struct stat reached = dst;
+    if (named && (!S_ISLNK(dst.st_mode) || stat(host_to.c_str(), &reached) == 0) &&
+        reached.st_dev == src.st_dev && reached.st_ino == src.st_ino) {
+      close(in);
+      throw Error(ErrorKind::kInvalidArgument, "cannot copy " + from + " onto itself (" + to + ")");
+    }
+    const bool replacing = named && S_ISREG(dst.st_mode);
+    // A read-only target stays, as it did when it had to be opened for writing.
+    if (replacing && access(host_to.c_str(), W_OK) != 0) throw fail(errno, -1, {});
+    std::string temp;
+    const int out = CreateSiblingTemp(host_to, temp);
+    if (out < 0) throw fail(errno, -1, {});
+    // A file that is replaced keeps its permissions, as it did when it was written in place.
+    if (replacing && fchmod(out, dst.st_mode & 07777) != 0) throw fail(errno, out, temp);
+    uint64_t copied = 0;
+    if (!CopyBytes(in, out, copied)) throw fail(errno, out, temp);
+    if (copied != static_cast<uint64_t>(src.st_size)) {
+      close(out);
+      unlink(temp.c_str());
+      close(in);
+      throw ChangedWhileReadError("cannot copy", from + " (" + host_from + ")",
+                                  static_cast<uint64_t>(src.st_size), copied);
+    }
+    if (close(out) != 0) throw fail(errno, -1, temp);
+    if (rename(temp.c_str(), host_to.c_str()) != 0) throw fail(errno, -1, temp);
+    close(in);
+    change.Added();
   }
 
   static std::string LastComponent(const std::string& p) {

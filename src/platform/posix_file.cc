@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/posix_error.h"
 
@@ -145,6 +146,56 @@ int OpenRegularFile(const std::string& what, const std::string& windows_path,
   return fd;
 }
 
+namespace {
+
+// The resolved path of `host_path`, when it names the file the descriptor `fd` holds and lies
+// in the folder of `host_path` or below it, as ListDataFiles takes a link's target; else an
+// empty text, with the resolved path (if any) in `elsewhere`.
+std::string TargetInsideFolder(int fd, const std::string& host_path, std::string& elsewhere) {
+  char* target = realpath(host_path.c_str(), nullptr);
+  if (target == nullptr) return {};
+  elsewhere = target;
+  std::free(target);
+  struct stat named, opened;
+  if (stat(elsewhere.c_str(), &named) != 0 || fstat(fd, &opened) != 0 ||
+      named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    return {};  // the link changed again meanwhile: what was opened is not known to be inside
+  }
+  const size_t slash = host_path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
+  char* real = realpath(folder.empty() ? "/" : folder.c_str(), nullptr);
+  if (real == nullptr) return {};
+  folder = real;
+  std::free(real);
+  if (folder.back() != '/') folder += '/';
+  if (elsewhere.compare(0, folder.size(), folder) != 0) return {};
+  return elsewhere;
+}
+
+}  // namespace
+
+int OpenDataFile(const std::string& what, const std::string& windows_path,
+                 const std::string& host_path) {
+  try {
+    // The name itself: O_NOFOLLOW refuses a link, whenever it was put there.
+    return OpenRegularFile(what, windows_path, host_path, O_RDONLY | O_NOFOLLOW);
+  } catch (const Error&) {
+    struct stat st;
+    if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) throw;
+  }
+  const int fd = OpenRegularFile(what, windows_path, host_path, O_RDONLY);
+  std::string elsewhere;
+  if (TargetInsideFolder(fd, host_path, elsewhere).empty()) {
+    close(fd);
+    std::string subject = windows_path;
+    if (host_path != windows_path) subject += " (" + host_path + ")";
+    throw Error(ErrorKind::kNotAFile, what, subject,
+                "a symbolic link to " + (elsewhere.empty() ? std::string("a file") : elsewhere) +
+                    ", outside its folder");
+  }
+  return fd;
+}
+
 std::unique_ptr<File> OpenPosixFile(const std::string& windows_path, const std::string& host_path,
                                     FileAccess access) {
   int flags = 0;
@@ -161,6 +212,9 @@ std::unique_ptr<File> OpenPosixFile(const std::string& windows_path, const std::
     case FileAccess::kCreateNew:
       flags = O_RDWR | O_CREAT | O_EXCL;
       break;
+    case FileAccess::kReadData:
+      return std::make_unique<PosixFile>(OpenDataFile("cannot open", windows_path, host_path),
+                                         windows_path, host_path);
   }
   const int fd = OpenRegularFile("cannot open", windows_path, host_path, flags);
   return std::make_unique<PosixFile>(fd, windows_path, host_path);

@@ -33,6 +33,13 @@ std::string NotAFileKind(mode_t mode);
 int OpenRegularFile(const std::string& what, const std::string& windows_path,
                     const std::string& host_path, int flags);
 
+// Opens `host_path` read only as a company's data file (FileAccess::kReadData): the name
+// itself when it is a regular file, or through a symbolic link only to a file in its folder
+// (or below it); a link leading elsewhere at the time of the open is refused with kNotAFile.
+// Returns the descriptor; refuses what OpenRegularFile refuses.
+int OpenDataFile(const std::string& what, const std::string& windows_path,
+                 const std::string& host_path);
+
 }  // namespace karvex
 
 #endif  // KARVEX_PLATFORM_POSIX_FILE_H_

@@ -47,14 +47,18 @@ std::optional<std::string> ReadWhole(const std::string& host_path) {
   return data;
 }
 
-bool CopyBytes(int in, int out) {
+bool CopyBytes(int in, int out, uint64_t& copied) {
   constexpr size_t kChunk = size_t{1} << 30;
   bool try_range = true;
   bool try_sendfile = true;
+  copied = 0;
   for (;;) {
     if (try_range) {
       const ssize_t n = copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-      if (n > 0) continue;
+      if (n > 0) {
+        copied += static_cast<uint64_t>(n);
+        continue;
+      }
       if (n == 0) return true;
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
@@ -62,7 +66,10 @@ bool CopyBytes(int in, int out) {
     }
     if (try_sendfile) {
       const ssize_t n = sendfile(out, in, nullptr, kChunk);
-      if (n > 0) continue;
+      if (n > 0) {
+        copied += static_cast<uint64_t>(n);
+        continue;
+      }
       if (n == 0) return true;
       if (errno == EINTR) continue;
       if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
@@ -75,8 +82,31 @@ bool CopyBytes(int in, int out) {
       if (r < 0) return false;
       if (r == 0) return true;
       if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) return false;
+      copied += static_cast<uint64_t>(r);
     }
   }
+}
+
+// The longest name a folder of the usual file systems holds, in bytes.
+constexpr size_t kMaxNameBytes = 255;
+
+int CreateSiblingTemp(const std::string& host, std::string& temp) {
+  // Names left by a run that was killed are passed over; a bound keeps a folder that refuses
+  // every name from looping for ever.
+  constexpr int kAttempts = 100;
+  std::string stem = host + ".kx~" + std::to_string(getpid());
+  const size_t slash = host.rfind('/');
+  if (stem.size() - (slash == std::string::npos ? 0 : slash + 1) > kMaxNameBytes - 8) {
+    // A name near the longest a folder holds has no room for the suffix: a hidden name of its
+    // own in the same folder.
+    stem = host.substr(0, slash + 1) + ".kx~" + std::to_string(getpid());
+  }
+  for (int n = 0; n < kAttempts; ++n) {
+    temp = n == 0 ? stem : stem + "." + std::to_string(n);
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 void ReplaceFileContent(const std::string& path, const std::string& host, const std::string& text,
@@ -88,8 +118,8 @@ void ReplaceFileContent(const std::string& path, const std::string& host, const 
   if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     throw ErrnoError(EISDIR, "cannot write", path, host);
   }
-  const std::string temp = host + ".kx~" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string temp;
+  const int fd = CreateSiblingTemp(host, temp);
   if (fd < 0) throw ErrnoError(errno, "cannot write", path, host);
   if (old) {
     // Keeps the owner where allowed; only a privileged process may give a file away, and

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,14 @@ bool WriteAll(int fd, const char* data, size_t n);
 std::optional<std::string> ReadWhole(const std::string& host_path);
 
 // Copies the rest of `in` to `out`: copy_file_range, else sendfile, else read/write in large
-// chunks. False with errno set on failure.
-bool CopyBytes(int in, int out);
+// chunks; `copied` counts the bytes written. False with errno set on failure.
+bool CopyBytes(int in, int out, uint64_t& copied);
+
+// Creates a new file beside `host` ("<host>.kx~<pid>", else with ".1", ".2", … after it) where
+// nothing has the name yet, a link included, so that nothing is written through a name that
+// was there before. Returns its descriptor (read and write) and its path in `temp`; -1 with
+// errno set when none can be created.
+int CreateSiblingTemp(const std::string& host, std::string& temp);
 
 // Makes `text` the whole content of `host` (`path` names it in messages): written into a fresh
 // file beside it that then replaces it, so that a full disk never leaves half a file. `old`:

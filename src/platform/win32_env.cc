@@ -137,49 +137,24 @@ class Win32Env final : public Env {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   }
 
+  // A copy does not keep the read-only attribute of its source: it is a new file.
   void CopyFile(const std::string& from, const std::string& to) override {
     const Native src = Resolve(from);
     const Native dst = Resolve(to);
-    const HANDLE in = CreateFileW(src.wide.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE) throw Win32Error(GetLastError(), "cannot copy", from, src.text);
-    if (GetFileType(in) != FILE_TYPE_DISK) {
-      CloseHandle(in);
-      throw Error(ErrorKind::kNotAFile, "cannot copy", from, "not a regular file");
-    }
-    BY_HANDLE_FILE_INFORMATION src_info{};
-    const bool have_src = GetFileInformationByHandle(in, &src_info) != 0;
-    CloseHandle(in);
-    // Copying a file onto itself would destroy it.
-    if (have_src) {
-      const HANDLE out = CreateFileW(dst.wide.c_str(), 0,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      if (out != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION dst_info{};
-        const bool same = GetFileInformationByHandle(out, &dst_info) &&
-                          dst_info.dwVolumeSerialNumber == src_info.dwVolumeSerialNumber &&
-                          dst_info.nFileIndexHigh == src_info.nFileIndexHigh &&
-                          dst_info.nFileIndexLow == src_info.nFileIndexLow;
-        CloseHandle(out);
-        if (same) {
-          throw Error(ErrorKind::kInvalidArgument,
-                      "cannot copy " + from + " onto itself (" + to + ")");
-        }
-      }
-    }
-    if (!CopyFileW(src.wide.c_str(), dst.wide.c_str(), FALSE)) {
-      const DWORD code = GetLastError();
-      if (KindOfWin32Error(code) == ErrorKind::kNoSpace ||
-          KindOfWin32Error(code) == ErrorKind::kIoError) {
-        DeleteFileW(dst.wide.c_str());  // no half copy is left that looks like a whole one
-      }
-      throw Win32Error(code, "cannot copy " + from + " to", to, dst.text);
-    }
-    const DWORD attributes = GetFileAttributesW(dst.wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-      SetFileAttributesW(dst.wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    CopyWin32File(src.wide, dst.wide, from, to, src.text, dst.text, /*data=*/false);
+  }
+
+  void CopyDataFile(const std::string& from, const std::string& to) override {
+    const Native src = Resolve(from);
+    const Native dst = Resolve(to);
+    CopyWin32File(src.wide, dst.wide, from, to, src.text, dst.text, /*data=*/true);
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    try {
+      return SameWin32File(Resolve(a).wide, Resolve(b).wide);
+    } catch (const Error&) {
+      return false;
     }
   }
 

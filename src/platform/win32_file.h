@@ -23,6 +23,16 @@ std::unique_ptr<FileClaim> ClaimWin32File(const std::wstring& native,
                                           const std::string& windows_path,
                                           const std::string& native_path);
 
+// Env::CopyFile (with `data` Env::CopyDataFile) of `from_native` to `to_native`; the other
+// texts name them in messages. The copy is written into a new file beside the target, which
+// then replaces it; a source that yields other than its size at open fails the copy.
+void CopyWin32File(const std::wstring& from_native, const std::wstring& to_native,
+                   const std::string& from, const std::string& to, const std::string& from_text,
+                   const std::string& to_text, bool data);
+
+// True when both native paths name one existing file, links followed (volume and file index).
+bool SameWin32File(const std::wstring& a, const std::wstring& b);
+
 }  // namespace karvex
 
 #endif  // KARVEX_PLATFORM_WIN32_FILE_H_

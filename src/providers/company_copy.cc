@@ -26,7 +26,17 @@ namespace {
 struct CompanyFile {
   std::string from;  // the file's path
   std::string name;  // its name in the copy
+  bool data = true;  // one of the company's listed files, opened as the listing found it
 };
+
+// Copies one file of the company into `to`.
+void CopyOne(const CompanyFile& file, const std::string& to) {
+  if (file.data) {
+    CurrentEnv()->CopyDataFile(file.from, to);
+  } else {
+    CurrentEnv()->CopyFile(file.from, to);
+  }
+}
 
 // The files a copy of the company takes, in the order they are copied.
 std::vector<CompanyFile> CompanyFiles(const std::string& folder, const std::string& id) {
@@ -46,7 +56,7 @@ std::vector<CompanyFile> CompanyFiles(const std::string& folder, const std::stri
   // The system data file is optional where it is missing, but one that is there and cannot be
   // copied (a full disk) leaves the copy as incomplete as a company file would.
   const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
-  if (env->PathExists(system_data)) files.push_back({system_data, kSystemDataFileName});
+  if (env->PathExists(system_data)) files.push_back({system_data, kSystemDataFileName, false});
   return files;
 }
 
@@ -168,10 +178,11 @@ class SideBySideCopies {
 
 void CopyAll(const std::vector<CompanyFile>& files, const std::string& into,
              std::vector<std::string>& copied, const CopyProgress& after_each) {
-  Env* env = CurrentEnv();
+  // Every new name would otherwise be looked for in a listing of the folder of its own.
+  const std::unique_ptr<FolderNamesHold> names = CurrentEnv()->HoldFolderNames(into);
   for (const CompanyFile& file : files) {
     copied.push_back(into + file.name);
-    env->CopyFile(file.from, into + file.name);
+    CopyOne(file, into + file.name);
     if (after_each) after_each(file.from);
   }
 }
@@ -199,6 +210,8 @@ std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::st
   }
   if (!ReadyToScrubWhileCopying(company_file)) return std::nullopt;
   Env* env = CurrentEnv();
+  // Every new name would otherwise be looked for in a listing of the folder of its own.
+  const std::unique_ptr<FolderNamesHold> names = env->HoldFolderNames(into);
   SideBySideCopies side_by_side(after_each);
   // The faults of the scrub by the file's place in the walk: the engine keeps the last one's,
   // as a walk one file after the other would have left it.
@@ -212,7 +225,7 @@ std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::st
     const std::string to = into + file.name;
     copied.push_back(to);
     if (dispatch.action == FileAction::kLeave) {
-      env->CopyFile(file.from, to);
+      CopyOne(file, to);
     } else if (side_by_side.available() && env->GetFileSize(file.from) >= kSideBySideBytes) {
       if (std::function<std::string()> step =
               PrepareCopyScrub(file.from, to, *dispatch.layout, base)) {

@@ -310,11 +310,12 @@ class RecordScrub {
   // and thrown, and no part of a copy is left behind; a fault of the scrub itself returns
   // false with the copy made whole.
   bool RunCopy() {
-    file_ = env_->OpenFile(path_, FileAccess::kRead);
+    file_ = env_->OpenFile(path_, FileAccess::kReadData);
     size_ = file_->Size();
     out_ = env_->OpenFile(target_, FileAccess::kCreateNew);
     try {
       ScrubRecords();
+      RefuseGrowth();
       out_.reset();
     } catch (...) {
       out_.reset();
@@ -395,6 +396,8 @@ class RecordScrub {
     size_t got = 0;
     if (out_) {
       got = file_->ReadAt(offset, buffer, want);
+      // A copy of fewer bytes than the original held would pass for the whole file.
+      if (got < want) throw ChangedWhileReadError("cannot copy", path_, size_, offset + got);
     } else if (!trap_.Run([&] { got = file_->ReadAt(offset, buffer, want); })) {
       Fail("Error reading file " + path_ + Reason(trap_));
       for (uint64_t k = 0; k < in_chunk; ++k) Turn();
@@ -417,6 +420,14 @@ class RecordScrub {
       WriteSpan(buffer, offset, first_in_use, last_in_use + 1, got);
     }
     return got;
+  }
+
+  // The copy is whole only if the original holds no more than it did when it was opened.
+  void RefuseGrowth() {
+    char probe;
+    if (file_->ReadAt(size_, &probe, 1) != 0) {
+      throw ChangedWhileReadError("cannot copy", path_, size_, file_->Size());
+    }
   }
 
   // Writes records [begin, end) of the chunk, but no byte past the `present` bytes read.
@@ -468,7 +479,7 @@ bool CopyScrubbedRecordFile(const std::string& from, const std::string& to,
   // The company file's one record, and a layout that cannot be used, are scrubbed in a plain
   // copy: the file is small, or the scrub refuses it and the copy must still be whole.
   if (layout.single_record || !LayoutIsSound(layout)) {
-    CurrentEnv()->CopyFile(from, to);
+    CurrentEnv()->CopyDataFile(from, to);
     return ScrubRecordFile(to, layout, base_name);
   }
   return RecordScrub(from, layout, base_name, to).RunCopy();

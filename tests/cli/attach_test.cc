@@ -787,6 +787,68 @@ TEST_F(AttachTest, WithoutOutputTheCompanyFolderAsCurrentFolderIsRefused) {
   ExpectTemporaryFolderEmpty();
 }
 
+#ifndef _WIN32  // symbolic and hard links made by POSIX calls
+// FILE that is a file of the company's folder under another name (a symbolic link to it, a
+// second name of it) is refused before anything is made, plain or scrubbed, and the original
+// keeps its bytes; so is the attachment's own name in a folder FILE when that name is one.
+TEST_F(AttachTest, OutputThatIsACompanyFileUnderAnotherNameIsRefused) {
+  namespace fs = std::filesystem;
+  drive_.MakeFolder("C:\\OUTBOX");
+  drive_.WriteFile("C:\\DATA\\README.TXT", "how the books are kept");
+  original_ = CompanyImage("C:\\DATA");
+  const std::string data = drive_.HostPath("C:\\DATA");
+  const std::string outbox = drive_.HostPath("C:\\OUTBOX");
+  struct Case {
+    const char* name;
+    bool hard;
+    const char* target;  // the company file the name leads to
+    const char* output;  // -o, beside the name in C:\OUTBOX
+  };
+  const Case cases[] = {
+      {"sym.cmp", false, "CUST.001", "C:\\OUTBOX\\sym.cmp"},
+      {"hard.cmp", true, "EMPL.001", "C:\\OUTBOX\\hard.cmp"},
+      {"KXACT001.CMP", true, "VENDOR.001", "C:\\OUTBOX"},
+      {"KXACT001.CMP", false, "VENDOR.001", "C:\\OUTBOX\\"},
+      {"notes.cmp", false, "README.TXT", "C:\\OUTBOX\\notes.cmp"},  // not a company file
+  };
+  for (const Case& c : cases) {
+    for (const bool scrub : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (c.hard ? " hard" : " symbolic") +
+                   (scrub ? " scrubbed" : " plain"));
+      const std::string link = outbox + "/" + c.name;
+      fs::remove(link);
+      if (c.hard) {
+        fs::create_hard_link(data + "/" + c.target, link);
+      } else {
+        fs::create_symlink(data + "/" + c.target, link);
+      }
+      std::vector<std::string> args = {"attach", "C:\\DATA|001", "-o", c.output};
+      if (scrub) args.push_back("--scrub");
+      const CliResult r = Run(args);
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_TRUE(IsOneLineFailure(r.err));
+      EXPECT_NE(r.err.find("under another name"), std::string::npos) << r.err;
+      EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+      ExpectTemporaryFolderEmpty();
+    }
+  }
+}
+
+// A link at FILE that leads to a file that is not the company's is replaced by the attachment,
+// never written through: the file it led to keeps its bytes.
+TEST_F(AttachTest, OutputThatIsALinkIsReplacedNeverWrittenThrough) {
+  drive_.WriteFile("C:\\ELSEWHERE\\NOTES.TXT", "the user's own notes");
+  drive_.MakeFolder("C:\\OUTBOX");
+  const std::string link = drive_.HostPath("C:\\OUTBOX") + "/case.zip";
+  std::filesystem::create_symlink(drive_.HostPath("C:\\ELSEWHERE") + "/NOTES.TXT", link);
+  const CliResult r = Run({"attach", "C:\\DATA|001", "-o", "C:\\OUTBOX\\case.zip"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(drive_.ReadFile("C:\\ELSEWHERE\\NOTES.TXT"), "the user's own notes");
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Unpack(link, "C:\\UNPACKED"), AttachableFiles(false));
+}
+#endif
+
 // A company listed from a backup folder is an archive of the company, not its data files.
 TEST_F(AttachTest, ACompanyOfABackupFolderMustBeRestoredFirst) {
   drive_.MakeFolder("C:\\BK\\KXCLSTRW");

@@ -1,8 +1,15 @@
 // karvex scrub FOLDER|ID --into DIR: the scrubbed copy, and every way it can be refused.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,9 +181,69 @@ TEST_F(ScrubTest, ACopyThatFailsHalfWayLeavesNothingInDir) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(IsOneLineFailure(r.err));
   EXPECT_NE(r.err.find("nothing was left in"), std::string::npos) << r.err;
-  EXPECT_TRUE(Image("C:\\OUT").empty());
+  EXPECT_FALSE(drive_.Exists("C:\\OUT")) << "the folder the command made was left behind";
   EXPECT_EQ(Image("C:\\DATA"), original);
 }
+
+// DIR given empty stays, empty; the folders the command made for a DIR that was missing,
+// parents included, go with the copy; a folder that was there before stays.
+TEST_F(ScrubTest, ACopyThatFailsRemovesOnlyTheFoldersItMade) {
+  WriteDemo();
+  drive_.MakeFolder("C:\\KARVEX\\SYSINFO.DAT");
+  drive_.MakeFolder("C:\\GIVEN");
+  drive_.MakeFolder("C:\\PARENT");
+  struct Case {
+    const char* into;
+    const char* stays;  // what exists afterwards
+    const char* gone;   // what does not
+  };
+  const Case cases[] = {
+      {"C:\\GIVEN", "C:\\GIVEN", "C:\\GIVEN\\EMPL.001"},
+      {"C:\\NEW\\DEEPER\\OUT", "C:\\WORK", "C:\\NEW"},
+      {"C:\\PARENT\\OUT", "C:\\PARENT", "C:\\PARENT\\OUT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.into);
+    const CliResult r = Run({"scrub", "C:\\DATA|001", "--into", c.into});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("nothing was left in"), std::string::npos) << r.err;
+    EXPECT_TRUE(drive_.Exists(c.stays));
+    EXPECT_FALSE(drive_.Exists(c.gone));
+  }
+  EXPECT_TRUE(Image("C:\\GIVEN").empty());
+}
+
+#ifndef _WIN32  // interrupts with SIGINT
+// An interrupt (Ctrl-C) once DIR is there ends the command only after everything it made is
+// removed: no copy of the company, scrubbed or half scrubbed, stays in DIR.
+TEST_F(ScrubTest, AnInterruptLeavesNothingInDir) {
+  WriteDemo();
+  const std::string once = drive_.ReadFile("C:\\DATA\\CUSTNOTE.001");
+  std::string notes;
+  notes.reserve((size_t{64} << 20) + once.size());
+  while (notes.size() < (size_t{64} << 20)) notes += once;
+  drive_.WriteFile("C:\\DATA\\CUSTNOTE.001", notes);
+  notes.clear();
+  const FolderImage original = Image("C:\\DATA");
+  const std::string into = drive_.HostPath("C:\\OUT");
+  const pid_t pid = Start({"scrub", "C:\\DATA|001", "--into", "C:\\OUT"});
+  ASSERT_NE(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    seen = std::filesystem::exists(into);
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  kill(pid, SIGINT);
+  const CliResult r = Finish(pid);
+  ASSERT_TRUE(seen) << "DIR never appeared";
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  EXPECT_NE(r.err.find("interrupted, nothing was left in"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(into));
+  EXPECT_EQ(Image("C:\\DATA"), original);
+}
+#endif
 
 TEST_F(ScrubTest, MissingRulesFileIsAFault) {
   WriteDemo();

@@ -17,6 +17,7 @@
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
 #include "platform/error.h"
+#include "support/changing_file_env.h"
 #include "support/fault_env.h"
 #include "support/temp_drive.h"
 
@@ -347,6 +348,43 @@ TEST_F(MhZipTest, FileThatCannotBeOpenedOrReadGivesMinus7AndTheRestIsArchived) {
     ASSERT_FALSE(out.empty());
     EXPECT_THAT(drive_.List(out), UnorderedElementsAre("COMPANY.001", "CUSTNOTE.001"));
     EXPECT_EQ(drive_.ReadFile(out + "\\CUSTNOTE.001"), notes_);
+  }
+}
+
+// A file the wildcard listed is packed as it was listed or not at all: one that another
+// program changes before its data is read (a link to a file outside the folder put in its
+// place, a file cut short or grown once its size was taken) gives -7 naming it, and no entry
+// holds a part of it or anything of the file the link leads to.
+TEST_F(MhZipTest, FileChangedAfterTheListingGivesMinus7AndIsNotPacked) {
+  SKIP_ON_WINDOWS();  // opens the archive with 7z, plants symbolic links
+  const std::string big = Records(3000, 693, 5);  // several chunks
+  const std::string secret = "the support user's own private notes, never to be attached";
+  drive_.WriteFile("C:\\OUTSIDE\\SECRET.TXT", secret + std::string(big.size(), ' '));
+  struct Case {
+    const char* what;
+    FileChange change;
+    int nth;  // which read of the file meets the change: 1 lists it, 2 packs it
+  } cases[] = {
+      {"swapped for a link when packed", FileChange::kSwappedForLinkOut, 2},
+      {"swapped for a link once listed", FileChange::kSwappedForLinkOut, 1},
+      {"cut short", FileChange::kCutShortAfterOpen, 1},
+      {"grown", FileChange::kGrownAfterOpen, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive_.WriteFile("C:\\KX1\\CUST.001", big);
+    ChangingFileEnv changing(Env::Default(), "C:\\KX1\\CUST.001", c.change,
+                             drive_.HostPath("C:\\OUTSIDE\\SECRET.TXT"), c.nth);
+    {
+      ScopedEnv scoped(&changing);
+      EXPECT_EQ(Build("C:\\KX1\\*.001"), kStatusUnreadableFile);
+    }
+    EXPECT_TRUE(changing.changed());
+    EXPECT_THAT(unreadable_, ElementsAre("C:\\KX1\\CUST.001"));
+    const std::string out = Extract7z(kArchive, "brindle", std::string("C:\\X_") + c.what);
+    ASSERT_FALSE(out.empty());
+    EXPECT_THAT(drive_.List(out), UnorderedElementsAre("COMPANY.001", "CUSTNOTE.001"));
+    std::filesystem::remove(drive_.HostPath("C:\\KX1\\CUST.001"));
   }
 }
 

@@ -1,7 +1,9 @@
 // Files and folders through the POSIX Env, on a temporary drive.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,7 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/env_test_util.h"
@@ -126,6 +131,71 @@ TEST_F(PosixFilesTest, CopyFileFailuresKeepTheSource) {
   EXPECT_EQ(KindThrownBy([&] { env_->CopyFile("C:\\DATA\\CUST.001", "c:\\data\\cust.001"); }),
             ErrorKind::kInvalidArgument);
   EXPECT_EQ(drive_.ReadFile("C:\\DATA\\CUST.001"), "customer");
+}
+
+// Whatever has the target's name is replaced by the copy, never written through: a link, a
+// second name of another file, a link that points nowhere. What they led to keeps its bytes,
+// and nothing is left beside the target.
+TEST_F(PosixFilesTest, CopyFileReplacesALinkOrASecondNameAtTheTargetNeverWritingThroughIt) {
+  Touch("Data/CUST.001", "the copy's bytes");
+  Touch("Keep/ORIGINAL.001", "an original that must not change");
+  const std::string keep = drive_.c_root() + "/Keep/ORIGINAL.001";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& at)> make;
+  };
+  const Case cases[] = {
+      {"LINK.CMP", [&](const std::string& at) { fs::create_symlink(keep, at); }},
+      {"HARD.CMP", [&](const std::string& at) { fs::create_hard_link(keep, at); }},
+      {"DANGLING.CMP",
+       [&](const std::string& at) { fs::create_symlink(drive_.c_root() + "/Keep/NEW", at); }},
+  };
+  fs::create_directories(drive_.c_root() + "/Out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = drive_.c_root() + "/Out/" + c.name;
+    c.make(at);
+    env_->CopyFile("C:\\DATA\\CUST.001", std::string("C:\\OUT\\") + c.name);
+    EXPECT_EQ(drive_.ReadFile(std::string("C:\\OUT\\") + c.name), "the copy's bytes");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+    EXPECT_EQ(fs::hard_link_count(at), 1u);
+  }
+  EXPECT_EQ(drive_.ReadFile("C:\\KEEP\\ORIGINAL.001"), "an original that must not change");
+  EXPECT_EQ(drive_.List("C:\\KEEP"), std::vector<std::string>{"ORIGINAL.001"});
+  EXPECT_EQ(drive_.List("C:\\OUT").size(), 3u);
+  // A name with no room for a suffix still takes its copy.
+  const std::string longest(250, 'N');
+  env_->CopyFile("C:\\DATA\\CUST.001", "C:\\OUT\\" + longest);
+  EXPECT_EQ(drive_.ReadFile("C:\\OUT\\" + longest), "the copy's bytes");
+  EXPECT_EQ(drive_.List("C:\\OUT").size(), 4u);
+}
+
+// A copy that fails half-way (here: the process may write no file that large) leaves the
+// file it was to replace as it was, and no part of the copy beside it. A read-only target is
+// not replaced at all.
+TEST_F(PosixFilesTest, CopyFileThatFailsLeavesAnExistingTargetAsItWas) {
+  Touch("Data/BIG.001", std::string(3 << 20, 'b'));
+  Touch("Out/KXACT001.CMP", "an earlier attachment");
+  Touch("Out/RO.CMP", "read only");
+  fs::permissions(drive_.c_root() + "/Out/RO.CMP", fs::perms::owner_read);
+  if (access((drive_.c_root() + "/Out/RO.CMP").c_str(), W_OK) != 0) {
+    EXPECT_EQ(KindThrownBy([&] { env_->CopyFile("C:\\DATA\\BIG.001", "C:\\OUT\\RO.CMP"); }),
+              ErrorKind::kAccessDenied);
+    EXPECT_EQ(drive_.ReadFile("C:\\OUT\\RO.CMP"), "read only");
+  }
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  void (*const saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ErrorKind kind =
+      KindThrownBy([&] { env_->CopyFile("C:\\DATA\\BIG.001", "C:\\OUT\\KXACT001.CMP"); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+  EXPECT_EQ(kind, ErrorKind::kIoError);  // EFBIG
+  EXPECT_EQ(drive_.ReadFile("C:\\OUT\\KXACT001.CMP"), "an earlier attachment");
+  EXPECT_THAT(drive_.List("C:\\OUT"), ::testing::UnorderedElementsAre("KXACT001.CMP", "RO.CMP"));
 }
 
 TEST_F(PosixFilesTest, RenameFileRefusesAnExistingTarget) {
@@ -350,18 +420,55 @@ TEST_F(SpecialFilesTest, PlainListingsStillFollowEveryLinkAndSayNothing) {
   EXPECT_THAT(warnings_, ::testing::IsEmpty());
 }
 
+// Read as a company's data, a name is opened as the data listing takes it: the folder's own
+// file, or a link to a file inside the folder. A link leading out of it, which can be put in
+// the place of a listed file at any time, is refused with the file named, and nothing of what
+// it leads to is read or copied; a plain read still follows it.
+TEST_F(SpecialFilesTest, DataReadsFollowNoLinkOutOfTheFolder) {
+  struct Case {
+    const char* name;
+    const char* content;  // null: refused
+  };
+  const Case cases[] = {
+      {"COMPANY.001", "company"}, {"INLINK.001", "company"}, {"SUBLINK.001", "inner"},
+      {"OUTLINK.001", nullptr},   {"RELOUT.001", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("C:\\D\\") + c.name;
+    const std::string copy = std::string("C:\\D\\Sub\\COPY-") + c.name;
+    if (c.content != nullptr) {
+      std::unique_ptr<File> file = env_->OpenFile(path, FileAccess::kReadData);
+      std::string bytes(file->Size(), '\0');
+      EXPECT_EQ(file->ReadAt(0, bytes.data(), bytes.size()), bytes.size());
+      EXPECT_EQ(bytes, c.content);
+      env_->CopyDataFile(path, copy);
+      EXPECT_EQ(drive_.ReadFile(copy), c.content);
+      continue;
+    }
+    EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, FileAccess::kReadData); }),
+              ErrorKind::kNotAFile);
+    EXPECT_THAT(MessageThrownBy([&] { env_->CopyDataFile(path, copy); }),
+                ::testing::AllOf(HasSubstr(path), HasSubstr("outside its folder")));
+    EXPECT_FALSE(drive_.Exists(copy));
+    EXPECT_EQ(env_->OpenFile(path, FileAccess::kRead)->Size(), 17u);  // "not the company's"
+  }
+}
+
 TEST_F(SpecialFilesTest, OpeningOrCopyingOneIsRefusedWithoutBlocking) {
   alarm(20);  // a blocking open would hang the test: end it instead
   for (const char* name : {"FIFO.001", "SOCK.001", "DEVICE.001"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string("C:\\D\\") + name;
     for (const FileAccess access :
-         {FileAccess::kRead, FileAccess::kReadWrite, FileAccess::kCreate}) {
+         {FileAccess::kRead, FileAccess::kReadWrite, FileAccess::kCreate, FileAccess::kReadData}) {
       EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, access); }), ErrorKind::kNotAFile);
     }
     EXPECT_EQ(KindThrownBy([&] { env_->OpenFile(path, FileAccess::kCreateNew); }),
               ErrorKind::kAlreadyExists);
     EXPECT_EQ(KindThrownBy([&] { env_->CopyFile(path, "C:\\D\\Sub\\COPY.001"); }),
+              ErrorKind::kNotAFile);
+    EXPECT_EQ(KindThrownBy([&] { env_->CopyDataFile(path, "C:\\D\\Sub\\COPY.001"); }),
               ErrorKind::kNotAFile);
     EXPECT_FALSE(fs::exists(drive_.c_root() + "/D/Sub/COPY.001"));
     EXPECT_THAT(MessageThrownBy([&] { env_->OpenFile(path, FileAccess::kRead); }), HasSubstr(path));

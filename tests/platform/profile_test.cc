@@ -1,7 +1,12 @@
 // Private profile (INI) files through the POSIX Env.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <filesystem>
+#include <string>
 
 #include "platform/env.h"
 #include "platform/env_test_util.h"
@@ -123,6 +128,22 @@ TEST_F(ProfileTest, FileThatCannotBeWrittenThrowsAndStaysAsItWas) {
             ErrorKind::kBadPath);
   EXPECT_EQ(drive_.List("C:\\WINDOWS"), std::vector<std::string>{"DIR.INI"});  // no leftovers
 }
+
+#ifndef _WIN32  // a symbolic link, and the POSIX Env's name for the new file
+// The new content goes into a file created beside the settings file where nothing has the
+// name: a link planted under the name it would take first is neither followed nor removed.
+TEST_F(ProfileTest, WriteNeverGoesThroughALinkPlantedBesideTheFile) {
+  drive_.WriteFile(kIni, "[Debug]\r\nKeepArchive=0\r\n");
+  drive_.WriteFile("C:\\ELSEWHERE\\VICTIM", "precious");
+  const std::string planted = drive_.HostPath(kIni) + ".kx~" + std::to_string(getpid());
+  std::filesystem::create_symlink(drive_.HostPath("C:\\ELSEWHERE\\VICTIM"), planted);
+  env_->WriteProfileString(kIni, "Debug", "KeepArchive", "1");
+  EXPECT_EQ(drive_.ReadFile(kIni), "[Debug]\r\nKeepArchive=1\r\n");
+  EXPECT_EQ(drive_.ReadFile("C:\\ELSEWHERE\\VICTIM"), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+  EXPECT_EQ(drive_.List("C:\\WINDOWS").size(), 2u);  // the file and the planted link only
+}
+#endif
 
 TEST_F(ProfileTest, LineBreakInASettingIsRefusedSoItCannotAddLines) {
   env_->WriteProfileString(kIni, "Debug", "SaveScrubFile", "False");

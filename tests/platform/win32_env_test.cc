@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,34 @@ TEST_F(Win32EnvTest, ACopyOfAReadOnlyFileCanBeWrittenAndTheOriginalStaysReadOnly
   EXPECT_EQ(KindThrownBy([&] { env_->CopyFile("C:\\DATA\\CUST.001", "c:\\data\\cust.001"); }),
             ErrorKind::kInvalidArgument);
   EXPECT_EQ(drive_.ReadFile("C:\\DATA\\CUST.001"), "customer");
+}
+
+// A second name of a file at the target is replaced by the copy, never written through: the
+// file keeps its bytes under its first name. An existing target stays when the copy fails, and
+// SameFile tells the two names of one file from two files.
+TEST_F(Win32EnvTest, CopyFileReplacesASecondNameAtTheTargetAndKeepsItWhenTheCopyFails) {
+  drive_.WriteFile("C:\\DATA\\CUST.001", "the copy's bytes");
+  drive_.WriteFile("C:\\KEEP\\ORIGINAL.001", "an original that must not change");
+  env_->CreateFolder("C:\\OUT");
+  const std::wstring keep = WideFromCp1252(drive_.HostPath("C:\\KEEP\\ORIGINAL.001"));
+  const std::wstring second = WideFromCp1252(drive_.HostPath("C:\\OUT\\HARD.CMP"));
+  ASSERT_TRUE(CreateHardLinkW(second.c_str(), keep.c_str(), nullptr));
+  EXPECT_TRUE(env_->SameFile("C:\\KEEP\\ORIGINAL.001", "C:\\OUT\\HARD.CMP"));
+  EXPECT_FALSE(env_->SameFile("C:\\KEEP\\ORIGINAL.001", "C:\\DATA\\CUST.001"));
+  EXPECT_FALSE(env_->SameFile("C:\\KEEP\\ORIGINAL.001", "C:\\OUT\\NONE.CMP"));
+  env_->CopyFile("C:\\DATA\\CUST.001", "C:\\OUT\\HARD.CMP");
+  EXPECT_EQ(drive_.ReadFile("C:\\OUT\\HARD.CMP"), "the copy's bytes");
+  EXPECT_EQ(drive_.ReadFile("C:\\KEEP\\ORIGINAL.001"), "an original that must not change");
+  EXPECT_FALSE(env_->SameFile("C:\\KEEP\\ORIGINAL.001", "C:\\OUT\\HARD.CMP"));
+  EXPECT_EQ(KindThrownBy([&] { env_->CopyFile("C:\\DATA\\NONE.001", "C:\\OUT\\HARD.CMP"); }),
+            ErrorKind::kNotFound);
+  EXPECT_EQ(drive_.ReadFile("C:\\OUT\\HARD.CMP"), "the copy's bytes");
+  EXPECT_THAT(drive_.List("C:\\OUT"), ElementsAre("HARD.CMP"));
+  // A data read of the folder's own file is a plain read.
+  env_->CopyDataFile("C:\\DATA\\CUST.001", "C:\\OUT\\DATA.CMP");
+  EXPECT_EQ(drive_.ReadFile("C:\\OUT\\DATA.CMP"), "the copy's bytes");
+  std::unique_ptr<File> file = env_->OpenFile("C:\\DATA\\CUST.001", FileAccess::kReadData);
+  EXPECT_EQ(file->Size(), 16u);
 }
 
 TEST_F(Win32EnvTest, ShortPathNamesTheSameFileThroughTheSubstitutedDrive) {

@@ -25,6 +25,7 @@
 #include "providers/provider_fixture.h"
 #include "providers/test_view.h"
 #include "selection/picker_view.h"
+#include "support/changing_file_env.h"
 #include "support/fault_env.h"
 
 namespace karvex::testing {
@@ -274,6 +275,40 @@ TEST_F(PickerTest, AnUnreadableCompanyFileFailsFilenameAndLeavesNoArchive) {
   EXPECT_EQ(picker.Filename(), "C:\\TEMP\\KXACT001.CMP");
   EXPECT_THAT(Names(OpenArchive(picker.Filename(), "brindle")),
               ::testing::ElementsAreArray(kCompanyEntries));
+}
+
+// A company file that another program changes after the listing, before it is packed (put
+// out of the folder's reach by a link in its place, or cut short), fails Filename with the
+// file named: no archive holds a part of it, nor the file the link leads to.
+TEST_F(PickerTest, ACompanyFileChangedBeforeItIsPackedFailsFilenameAndLeavesNoArchive) {
+  drive_.WriteFile("C:\\ELSEWHERE\\SECRET.TXT", std::string(700000, 's'));
+  for (const FileChange change : {FileChange::kSwappedForLinkOut, FileChange::kCutShortAfterOpen}) {
+#ifdef _WIN32
+    if (change == FileChange::kSwappedForLinkOut) continue;  // symbolic links are POSIX's
+#endif
+    SCOPED_TRACE(change == FileChange::kSwappedForLinkOut ? "swapped" : "cut short");
+    WriteCompany();
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    // The first read of the file takes its size, the second packs it: the link comes before
+    // the second, the cut once the size is taken.
+    const int nth = change == FileChange::kSwappedForLinkOut ? 2 : 1;
+    ChangingFileEnv changing(CurrentEnv(), "C:\\DATA\\COMPANY2.001", change,
+                             drive_.HostPath("C:\\ELSEWHERE\\SECRET.TXT"), nth);
+    {
+      ScopedEnv scoped(&changing);
+      try {
+        picker.Filename();
+        ADD_FAILURE() << "a changed file was attached";
+      } catch (const Error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("C:\\DATA\\COMPANY2.001"));
+      }
+    }
+    EXPECT_TRUE(changing.changed());
+    EXPECT_FALSE(picker.bCompressed);
+    EXPECT_THAT(TempFiles(), IsEmpty());
+    std::filesystem::remove(drive_.HostPath("C:\\DATA\\COMPANY2.001"));
+  }
 }
 
 TEST_F(PickerTest, AMissingCompanyFolderFailsFilename) {

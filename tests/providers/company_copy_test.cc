@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/scrub_driver.h"
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 #include "platform/error.h"
 #include "providers/provider_fixture.h"
 #include "scrub/modKQScrub.h"
+#include "support/changing_file_env.h"
 #include "support/fault_env.h"
 
 namespace karvex::testing {
@@ -203,6 +210,152 @@ TEST_F(CompanyCopyTest, ACopyThatFailsThrowsOnceEveryCopyHasStopped) {
     EXPECT_FALSE(drive_.Exists("C:\\ONE\\" + target + ".001"));
   }
 }
+
+// Each new name in the copy would otherwise be looked for in a listing of the whole folder,
+// which makes a copy of many files take time by the square of their number: every file of
+// either copy goes in while the folder's names are held.
+TEST_F(CompanyCopyTest, EveryFileGoesInWhileTheFoldersNamesAreHeld) {
+  class HoldWatchEnv : public EnvWrapper {
+   public:
+    using EnvWrapper::EnvWrapper;
+    std::unique_ptr<FolderNamesHold> HoldFolderNames(const std::string& folder) override {
+      class Hold : public FolderNamesHold {
+       public:
+        Hold(std::unique_ptr<FolderNamesHold> inner, std::atomic<int>& holds)
+            : inner_(std::move(inner)), holds_(holds) {
+          ++holds_;
+        }
+        ~Hold() override { --holds_; }
+
+       private:
+        std::unique_ptr<FolderNamesHold> inner_;
+        std::atomic<int>& holds_;
+      };
+      if (folder != "C:\\ONE\\") return EnvWrapper::HoldFolderNames(folder);
+      return std::make_unique<Hold>(EnvWrapper::HoldFolderNames(folder), holds_);
+    }
+    void CopyFile(const std::string& from, const std::string& to) override {
+      Note(to);
+      EnvWrapper::CopyFile(from, to);
+    }
+    void CopyDataFile(const std::string& from, const std::string& to) override {
+      Note(to);
+      EnvWrapper::CopyDataFile(from, to);
+    }
+    std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
+      if (access == FileAccess::kCreateNew) Note(path);
+      return EnvWrapper::OpenFile(path, access);
+    }
+    int made() const { return made_; }
+    int made_unheld() const { return made_unheld_; }
+
+   private:
+    void Note(const std::string& to) {
+      if (to.rfind("C:\\ONE\\", 0) != 0) return;
+      ++made_;
+      if (holds_ == 0) ++made_unheld_;
+    }
+    std::atomic<int> holds_{0};
+    std::atomic<int> made_{0};
+    std::atomic<int> made_unheld_{0};
+  };
+  WriteRecordFiles({});
+  for (const bool scrubbing : {false, true}) {
+    SCOPED_TRACE(scrubbing ? "scrubbed on the way" : "plain copy");
+    drive_.MakeFolder("C:\\ONE");
+    HoldWatchEnv watch(CurrentEnv());
+    std::vector<std::string> copied;
+    {
+      ScopedEnv scoped(&watch);
+      if (scrubbing) {
+        ASSERT_TRUE(CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied).has_value());
+      } else {
+        CopyCompany(kDataFolder, "001", "C:\\ONE\\", copied);
+      }
+    }
+    EXPECT_GE(watch.made(), static_cast<int>(copied.size()));
+    EXPECT_EQ(watch.made_unheld(), 0);
+    for (const std::string& name : drive_.List("C:\\ONE\\")) {
+      CurrentEnv()->RemoveFile("C:\\ONE\\" + name);
+    }
+  }
+}
+
+// What a copy of the company reads is what its listing found: a file that changes between the
+// listing and its read (a link to a file outside the folder put in its place, a file cut short
+// or grown while it is copied) fails the copy with the file named, and nothing of a file it
+// was not meant to read, nor a part of a file, is in the copy.
+struct ChangedCase {
+  const char* name;
+  FileChange change;
+  const char* file;  // one of the company's files
+  bool scrubbing;    // CopyAndScrubCompany, else CopyCompany
+  ErrorKind kind;
+  const char* said;  // part of the error's message
+};
+
+void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
+
+class CompanyCopyChangeTest : public CompanyCopyTest,
+                              public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(CompanyCopyChangeTest, AFileChangedAfterTheListingFailsTheCopy) {
+  const ChangedCase& c = GetParam();
+#ifdef _WIN32
+  if (c.change == FileChange::kSwappedForLinkOut) GTEST_SKIP() << "symbolic links are POSIX's";
+#endif
+  const std::string secret = "the support user's own private notes, never to be attached";
+  drive_.WriteFile("C:\\ELSEWHERE\\SECRET.TXT", secret);
+  WriteRecordFiles({});
+  drive_.MakeFolder("C:\\ONE");
+  ChangingFileEnv changing(CurrentEnv(), std::string(kDataFolder) + c.file, c.change,
+                           drive_.HostPath("C:\\ELSEWHERE\\SECRET.TXT"));
+  std::vector<std::string> copied;
+  std::string message;
+  {
+    ScopedEnv scoped(&changing);
+    try {
+      if (c.scrubbing) {
+        CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied);
+      } else {
+        CopyCompany(kDataFolder, "001", "C:\\ONE\\", copied);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+      message = e.what();
+    }
+  }
+  EXPECT_TRUE(changing.changed());
+  EXPECT_NE(message.find(std::string(kDataFolder) + c.file), std::string::npos) << message;
+  EXPECT_NE(message.find(c.said), std::string::npos) << message;
+  // The copy as it stopped: no file of it holds the outside file, and the changed file is in
+  // it whole or not at all.
+  for (const std::string& name : drive_.List("C:\\ONE\\")) {
+    EXPECT_EQ(drive_.ReadFile("C:\\ONE\\" + name).find(secret), std::string::npos) << name;
+  }
+  EXPECT_FALSE(drive_.Exists(std::string("C:\\ONE\\") + c.file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CompanyCopyChangeTest,
+    ::testing::Values(
+        ChangedCase{"SwapOfAFileLeftAlone", FileChange::kSwappedForLinkOut, "NOTES.001", false,
+                    ErrorKind::kNotAFile, "outside its folder"},
+        ChangedCase{"SwapOfAFileLeftAloneWhileScrubbing", FileChange::kSwappedForLinkOut,
+                    "NOTES.001", true, ErrorKind::kNotAFile, "outside its folder"},
+        ChangedCase{"SwapOfARecordFileWhileScrubbing", FileChange::kSwappedForLinkOut, "EMPL.001",
+                    true, ErrorKind::kNotAFile, "outside its folder"},
+        ChangedCase{"SwapOfTheCompanyFileWhileScrubbing", FileChange::kSwappedForLinkOut,
+                    "COMPANY2.001", true, ErrorKind::kNotAFile, "outside its folder"},
+        // The large files are copied on threads of their own where the machine allows.
+        ChangedCase{"LargeRecordFileCutShort", FileChange::kCutShortAfterOpen, "CUSTNOTE.001", true,
+                    ErrorKind::kIoError, "cut short while it was read"},
+        ChangedCase{"SmallRecordFileCutShort", FileChange::kCutShortAfterOpen, "EMPL.001", true,
+                    ErrorKind::kIoError, "cut short while it was read"},
+        ChangedCase{"RecordFileGrown", FileChange::kGrownAfterOpen, "CUST.001", true,
+                    ErrorKind::kIoError, "grown while it was read"}),
+    [](const ::testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace karvex::testing

@@ -46,6 +46,10 @@ class WriteWatchEnv : public EnvWrapper {
     Check("CopyFile to", to);
     EnvWrapper::CopyFile(from, to);
   }
+  void CopyDataFile(const std::string& from, const std::string& to) override {
+    Check("CopyDataFile to", to);
+    EnvWrapper::CopyDataFile(from, to);
+  }
   void RenameFile(const std::string& from, const std::string& to) override {
     Check("RenameFile from", from);
     Check("RenameFile to", to);
@@ -64,7 +68,9 @@ class WriteWatchEnv : public EnvWrapper {
     EnvWrapper::RemoveFolder(path);
   }
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
-    if (access != FileAccess::kRead) Check("OpenFile for writing", path);
+    if (access != FileAccess::kRead && access != FileAccess::kReadData) {
+      Check("OpenFile for writing", path);
+    }
     return EnvWrapper::OpenFile(path, access);
   }
   void WriteProfileString(const std::string& file, const std::string& section,

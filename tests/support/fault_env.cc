@@ -183,6 +183,12 @@ void FaultInjectionEnv::CopyFile(const std::string& from, const std::string& to)
   }
   EnvWrapper::CopyFile(from, to);
 }
+void FaultInjectionEnv::CopyDataFile(const std::string& from, const std::string& to) {
+  if (const Fault* f = Fire(EnvOp::kCopyFile, from, &to)) {
+    throw Error(f->kind, "CopyDataFile failed for " + from + " to " + to + " (injected fault)");
+  }
+  EnvWrapper::CopyDataFile(from, to);
+}
 void FaultInjectionEnv::RenameFile(const std::string& from, const std::string& to) {
   if (const Fault* f = Fire(EnvOp::kRenameFile, from, &to)) {
     throw Error(f->kind, "RenameFile failed for " + from + " to " + to + " (injected fault)");

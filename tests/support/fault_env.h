@@ -33,7 +33,7 @@ enum class EnvOp {
   kPathExists,
   kFolderExists,
   kGetFileSize,
-  kCopyFile,    // matches the substring in either path
+  kCopyFile,    // CopyFile and CopyDataFile; matches the substring in either path
   kRenameFile,  // likewise
   kRemoveFile,
   kCreateFolder,
@@ -95,6 +95,7 @@ class FaultInjectionEnv : public EnvWrapper {
   bool FolderExists(const std::string& path) override;
   uint64_t GetFileSize(const std::string& path) override;
   void CopyFile(const std::string& from, const std::string& to) override;
+  void CopyDataFile(const std::string& from, const std::string& to) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   void RemoveFile(const std::string& path) override;
   void CreateFolder(const std::string& path) override;
