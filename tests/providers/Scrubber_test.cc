@@ -630,7 +630,8 @@ TEST_F(ScrubberRetryTest, AFileGoneFromTheWorkFolderDuringTheBuildFailsFilename)
    public:
     using EnvWrapper::EnvWrapper;
     std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access) override {
-      if (access == FileAccess::kRead && path.find("\\KX1\\NOTES.001") != std::string::npos) {
+      if ((access == FileAccess::kRead || access == FileAccess::kReadData) &&
+          path.find("\\KX1\\NOTES.001") != std::string::npos) {
         EnvWrapper::RemoveFile(path);
         throw Error(ErrorKind::kNotFound, "cannot open " + path + ": it is gone");
       }
