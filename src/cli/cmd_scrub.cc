@@ -15,6 +15,7 @@
 #include "fileutil/modPickandScrub.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 #include "providers/company_copy.h"
 #include "scrub/modKQScrub.h"
 
@@ -26,7 +27,35 @@ struct ScrubArgs {
   std::string into;
 };
 
+// What a scrub has left in DIR so far, for the line of an interrupted run.
+struct ScrubOutcome {
+  std::string into;       // DIR, once it is prepared
+  bool emptied = false;   // the copy stopped and what it wrote was removed
+  bool finished = false;  // DIR holds the whole scrubbed copy
+};
+
+int ScrubInto(const ScrubArgs& args, ScrubOutcome& outcome);
+
+// An interrupt stops the copy or the scrub under way; the command then says so in one line and
+// ends by the signal (when `interrupts` ends).
 int RunScrub(const ScrubArgs& args) {
+  HeldInterrupts interrupts;
+  ScrubOutcome outcome;
+  try {
+    const int status = ScrubInto(args, outcome);
+    if (!HeldInterrupts::Pending()) return status;
+  } catch (const std::exception&) {
+    if (!HeldInterrupts::Pending()) throw;
+  }
+  const std::string into = ForDisplay(outcome.into);
+  if (outcome.finished) return Fail(kExitFailed, "interrupted, " + into + " is complete");
+  if (outcome.into.empty()) return Fail(kExitFailed, "interrupted, nothing was scrubbed");
+  if (outcome.emptied) return Fail(kExitFailed, "interrupted, nothing was left in " + into);
+  return Fail(kExitFailed, "interrupted, the scrubbed copy in " + into + " is not complete");
+}
+
+int ScrubInto(const ScrubArgs& args, ScrubOutcome& outcome) {
+  std::string& into = outcome.into;
   return RunCommand([&] {
     const PickHint hint = ParsePickHint(args.hint);
     Env* env = CurrentEnv();
@@ -38,7 +67,7 @@ int RunScrub(const ScrubArgs& args) {
     if (names.empty()) {
       return Fail(kExitFailed, "no company " + ShowText(hint.id) + " in " + ForDisplay(folder));
     }
-    const std::string into = PrepareEmptyFolder(args.into);
+    into = PrepareEmptyFolder(args.into);
 
     uint64_t total = 0;
     for (const std::string& name : names) total += env->GetFileSize(folder + name);
@@ -61,6 +90,7 @@ int RunScrub(const ScrubArgs& args) {
     } catch (const Error& e) {
       progress.EndPhase();
       for (const std::string& file : copied) ErrorTrap().Run([&] { env->RemoveFile(file); });
+      outcome.emptied = true;
       throw Error(e.kind(), std::string(e.what()) + "; nothing was left in " + ForDisplay(into));
     }
     progress.EndPhase();
@@ -72,10 +102,12 @@ int RunScrub(const ScrubArgs& args) {
       progress.EndPhase();
     }
     if (!*scrubbed) {
+      if (HeldInterrupts::Pending()) return kExitFailed;  // said as an interrupt
       return Fail(kExitFailed, "the scrub of " + ForDisplay(into) +
                                    " reported a fault: " + PrintableText(DriverReason()) +
                                    " (the copy there may still hold confidential data)");
     }
+    outcome.finished = true;
     std::printf("%s\n", ForDisplay(into).c_str());
     return kExitOk;
   });

@@ -10,15 +10,16 @@
 #ifndef KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 #define KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 
-#include "outside/zip_api.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "outside/zip_api.h"
 
 namespace karvex {
 
@@ -47,6 +48,10 @@ class DeflatePipeline {
   // The first input whose file could not be opened or read, if any, and the reason.
   std::optional<size_t> failed_input() const;
   const std::string& failure_message() const;
+  // What ended a source's read that is no fault of its file, if anything: Interrupted (an
+  // interrupt is held; checked before each chunk is read) or std::bad_alloc. libzip sees only
+  // a failed read; the caller rethrows it once libzip has given up.
+  std::exception_ptr escaped() const;
 
  private:
   struct Job;

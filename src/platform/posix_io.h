@@ -17,7 +17,8 @@ bool WriteAll(int fd, const char* data, size_t n);
 std::optional<std::string> ReadWhole(const std::string& host_path);
 
 // Copies the rest of `in` to `out`: copy_file_range, else sendfile, else read/write in large
-// chunks. False with errno set on failure.
+// chunks. False with errno set on failure, EINTR when an interrupt is held (HeldInterrupts):
+// between chunks, so that the copy of a large file stops within moments.
 bool CopyBytes(int in, int out);
 
 // Makes `text` the whole content of `host` (`path` names it in messages): written into a fresh

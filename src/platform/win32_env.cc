@@ -18,8 +18,6 @@
 //   folders are left out; names 1252 cannot spell are not listed.
 // - A copy does not keep the read-only attribute of its source: copies are made to be
 //   scrubbed.
-#include "platform/win32_api.h"
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -30,17 +28,26 @@
 
 #include "platform/cp1252.h"
 #include "platform/env.h"
+#include "platform/terminal.h"
+#include "platform/wildcard.h"
+#include "platform/win32_api.h"
 #include "platform/win32_error.h"
 #include "platform/win32_file.h"
 #include "platform/win32_text.h"
-#include "platform/wildcard.h"
-#include "platform/windows_path.h"
 #include "platform/windows_name.h"
+#include "platform/windows_path.h"
 
 namespace karvex {
 namespace {
 
 constexpr char kDrivesVar[] = "KARVEX_DRIVES";
+
+// CopyFileExW's progress routine: a held interrupt cancels the copy between its chunks, and
+// the system then removes the half-written copy.
+DWORD WINAPI CopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                          HANDLE, HANDLE, LPVOID) {
+  return HeldInterrupts::Pending() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
 
 std::optional<std::wstring> WideVar(const wchar_t* name) {
   std::wstring value(256, L'\0');
@@ -170,7 +177,7 @@ class Win32Env final : public Env {
         }
       }
     }
-    if (!CopyFileW(src.wide.c_str(), dst.wide.c_str(), FALSE)) {
+    if (!CopyFileExW(src.wide.c_str(), dst.wide.c_str(), CopyProgress, nullptr, nullptr, 0)) {
       const DWORD code = GetLastError();
       if (KindOfWin32Error(code) == ErrorKind::kNoSpace ||
           KindOfWin32Error(code) == ErrorKind::kIoError) {

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_harness.h"
@@ -254,6 +257,102 @@ TEST_F(AttachTest, AnInterruptLeavesNoWorkFolderBehind) {
     break;
   }
 }
+#endif
+
+#ifndef _WIN32  // signals
+// A company whose one large file holds bytes no deflate can shrink, so that packing it and
+// copying its attachment take long enough for a signal to arrive in the middle.
+class AttachInterruptTest : public AttachTest,
+                            public ::testing::WithParamInterface<std::tuple<int, bool>> {
+ protected:
+  void SetUp() override {
+    AttachTest::SetUp();
+    std::string bytes(size_t{160} << 20, '\0');
+    std::mt19937_64 random(20261225);
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      const uint64_t v = random();
+      std::memcpy(bytes.data() + i, &v, 8);
+    }
+    drive_.WriteFile("C:\\DATA\\LEDGER.001", bytes);
+    original_ = CompanyImage("C:\\DATA");
+  }
+
+  // Starts `args`, sends `signal` as soon as `seen` says the step to interrupt is under way,
+  // and returns what the command did.
+  CliResult InterruptWhen(const std::vector<std::string>& args, int signal,
+                          const std::function<bool()>& seen) {
+    const pid_t pid = Start(args);
+    EXPECT_NE(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() < deadline) {
+      reached = seen();
+      if (!reached) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    kill(pid, signal);
+    EXPECT_TRUE(reached) << "the step to interrupt never began";
+    return Finish(pid);
+  }
+
+  bool TemporaryFolderHoldsAnArchive() {
+    for (const std::string& name : drive_.List(drive_.temp_folder())) {
+      if (name.rfind("$KX", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  static std::vector<std::string> AttachArgs(bool scrub) {
+    std::vector<std::string> args = {"attach", "C:\\DATA|001"};
+    if (scrub) args.push_back("--scrub");
+    return args;
+  }
+};
+
+// A signal while the archive is packed (the plain Picker's, or the Scrubber's) stops the pack,
+// releases the controls, which remove the archive and the work folder, says so, and only then
+// ends the command by that signal.
+TEST_P(AttachInterruptTest, WhilePackingLeavesNothingAndSaysSo) {
+  const auto [signal, scrub] = GetParam();
+  const CliResult r =
+      InterruptWhen(AttachArgs(scrub), signal, [&] { return TemporaryFolderHoldsAnArchive(); });
+  EXPECT_EQ(r.status, 128 + signal) << r.err;
+  EXPECT_EQ(r.err, "karvex: interrupted, nothing attached\n");
+  ExpectTemporaryFolderEmpty();
+  EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
+// A signal while the attachment is copied to FILE: either the copy stops and nothing is
+// there, or it was complete and FILE is the whole attachment; the line says which.
+TEST_P(AttachInterruptTest, WhileDeliveringSaysWhatItLeft) {
+  const auto [signal, scrub] = GetParam();
+  const CliResult r =
+      InterruptWhen(AttachArgs(scrub), signal, [&] { return !drive_.List("C:\\WORK").empty(); });
+  EXPECT_EQ(r.status, 128 + signal) << r.err;
+  ExpectTemporaryFolderEmpty();
+  const std::vector<std::string> delivered = drive_.List("C:\\WORK");
+  if (r.err == "karvex: interrupted, nothing attached\n") {
+    EXPECT_EQ(delivered, std::vector<std::string>{}) << "a part of the attachment is left";
+  } else {
+    EXPECT_EQ(r.err, "karvex: interrupted, " + drive_.HostPath("C:\\WORK\\KXACT001.CMP") +
+                         " is complete\n");
+    ASSERT_EQ(delivered, std::vector<std::string>{"KXACT001.CMP"});
+    const FolderImage unpacked = Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED");
+    EXPECT_EQ(unpacked.at("LEDGER.001"), original_.at("LEDGER.001"));
+  }
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalsPlainAndScrubbed, AttachInterruptTest,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGHUP, SIGTERM),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                           const int signal = std::get<0>(info.param);
+                           return std::string(signal == SIGINT   ? "Sigint"
+                                              : signal == SIGHUP ? "Sighup"
+                                                                 : "Sigterm") +
+                                  (std::get<1>(info.param) ? "Scrubbed" : "Plain");
+                         });
 #endif
 
 #ifndef _WIN32  // a tmpfs mount and setpriv

@@ -1,8 +1,13 @@
 // karvex scrub FOLDER|ID --into DIR: the scrubbed copy, and every way it can be refused.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -175,6 +180,39 @@ TEST_F(ScrubTest, ACopyThatFailsHalfWayLeavesNothingInDir) {
   EXPECT_TRUE(Image("C:\\OUT").empty());
   EXPECT_EQ(Image("C:\\DATA"), original);
 }
+
+#ifndef _WIN32  // signals
+// An interrupt while the copy is made and scrubbed stops it, says in one line what is in DIR,
+// and ends the command by the signal.
+TEST_F(ScrubTest, AnInterruptSaysWhatItLeftInDir) {
+  WriteDemo();
+  const std::string once = drive_.ReadFile("C:\\DATA\\CUSTNOTE.001");
+  std::string notes;
+  notes.reserve((size_t{192} << 20) + once.size());
+  while (notes.size() < (size_t{192} << 20)) notes += once;
+  drive_.WriteFile("C:\\DATA\\CUSTNOTE.001", notes);
+  notes.clear();
+  const FolderImage original = Image("C:\\DATA");
+  drive_.MakeFolder("C:\\OUT");
+  const pid_t pid = Start({"scrub", "C:\\DATA|001", "--into", "C:\\OUT"});
+  ASSERT_NE(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (drive_.List("C:\\OUT").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  kill(pid, SIGINT);
+  const CliResult r = Finish(pid);
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  const std::string into = drive_.HostPath("C:\\OUT") + kHostSeparator;
+  if (r.err == "karvex: interrupted, nothing was left in " + into + "\n") {
+    EXPECT_TRUE(Image("C:\\OUT").empty());
+  } else if (r.err != "karvex: interrupted, " + into + " is complete\n") {
+    EXPECT_EQ(r.err, "karvex: interrupted, the scrubbed copy in " + into + " is not complete\n");
+  }
+  EXPECT_EQ(Image("C:\\DATA"), original);
+}
+#endif
 
 TEST_F(ScrubTest, MissingRulesFileIsAFault) {
   WriteDemo();
