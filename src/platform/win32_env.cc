@@ -28,6 +28,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/env.h"
+#include "platform/profile_text.h"
 #include "platform/terminal.h"
 #include "platform/wildcard.h"
 #include "platform/win32_api.h"
@@ -349,7 +350,14 @@ class Win32Env final : public Env {
   std::string ReadProfileString(const std::string& file, const std::string& section,
                                 const std::string& key, const std::string& default_value) override {
     try {
-      const Native n = Resolve(ProfilePath(file, [this] { return WindowsFolder(); }));
+      const std::string path = ProfilePath(file, [this] { return WindowsFolder(); });
+      const Native n = Resolve(path);
+      try {
+        CheckProfileFile(path, n);
+      } catch (const Error& e) {
+        Warn(IgnoredProfileFileWarning(e));
+        return default_value;
+      }
       const std::wstring wide_section = WideFromCp1252(section);
       const std::wstring wide_key = WideFromCp1252(key);
       const std::wstring wide_default = WideFromCp1252(default_value);
@@ -375,6 +383,7 @@ class Win32Env final : public Env {
     RefuseLineBreakInSetting(file, section, key, value);
     const std::string path = ProfilePath(file, [this] { return WindowsFolder(); });
     const Native n = Resolve(path);
+    CheckProfileFile(path, n);
     if (GetFileAttributesW(n.wide.c_str()) == INVALID_FILE_ATTRIBUTES) EnsureWindowsFolderFor(path);
     if (!WritePrivateProfileStringW(WideFromCp1252(section).c_str(), WideFromCp1252(key).c_str(),
                                     WideFromCp1252(value).c_str(), n.wide.c_str())) {
@@ -519,6 +528,23 @@ class Win32Env final : public Env {
     std::string text;
     std::wstring wide;
   };
+
+  // The profile service reads a settings file whole: only a file of at most
+  // kMaxProfileFileBytes is given to it (or none, which it takes as empty). Throws, saying
+  // why, for a folder or a larger file.
+  static void CheckProfileFile(const std::string& path, const Native& n) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(n.wide.c_str(), GetFileExInfoStandard, &data)) return;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      throw Error(ErrorKind::kNotAFile, "cannot read", path, "a folder, not a regular file");
+    }
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size > kMaxProfileFileBytes) {
+      throw Error(ErrorKind::kBadData, "cannot read", path,
+                  "larger than " + std::to_string(kMaxProfileFileBytes >> 20) +
+                      " MiB, which no settings file is");
+    }
+  }
 
   static bool StartsWithIgnoringCase(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);

@@ -259,6 +259,48 @@ TEST_F(AttachTest, AnInterruptLeavesNoWorkFolderBehind) {
 }
 #endif
 
+#ifndef _WIN32  // FIFOs, device files and 7z
+// A settings file that is not a file of a few lines (a FIFO, a link to a device that never
+// ends, a file over 1 MiB) is not read: the attach neither hangs nor fills memory, says which
+// file it ignored, and packs with the default password.
+TEST_F(AttachTest, ASettingsFileThatIsNoFileOfAFewLinesIsIgnoredWithAWarning) {
+  drive_.MakeFolder("C:\\WINDOWS");
+  const std::string ini = drive_.HostPath("C:\\WINDOWS\\KXACCTW.INI");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", ini); },
+       "a device, not a regular file"},
+      {"2 MiB",
+       [&] {
+         drive_.WriteFile("C:\\WINDOWS\\KXACCTW.INI", "[Attachment]\r\nArchivePassword=other\r\n" +
+                                                          std::string(size_t{2} << 20, ';'));
+       },
+       "larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ini);
+    c.make();
+    const CliResult r = RunWithin(std::chrono::seconds(120), {"attach", "C:\\DATA|001"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("karvex: warning: ignored the settings file C:\\WINDOWS\\KXACCTW.INI (" +
+                         ini + "): " + c.why),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED"),
+              AttachableFiles(false));
+    std::filesystem::remove_all(drive_.HostPath("C:\\UNPACKED"));
+    std::filesystem::remove(drive_.HostPath("C:\\WORK\\KXACT001.CMP"));
+    ExpectTemporaryFolderEmpty();
+  }
+}
+#endif
+
 #ifndef _WIN32  // signals
 // A company whose one large file holds bytes no deflate can shrink, so that packing it and
 // copying its attachment take long enough for a signal to arrive in the middle.
