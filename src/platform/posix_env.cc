@@ -283,6 +283,16 @@ class PosixEnv final : public Env {
     return static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
   }
 
+  std::optional<int64_t> ModifiedTime(const std::string& path) override {
+    try {
+      struct stat st;
+      if (stat(HostPath(path).c_str(), &st) != 0) return std::nullopt;
+      return static_cast<int64_t>(st.st_mtime);
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  }
+
   std::unique_ptr<FolderNamesHold> HoldFolderNames(const std::string& folder) override {
     std::string host;
     try {

@@ -270,6 +270,22 @@ class Win32Env final : public Env {
     }
   }
 
+  std::optional<int64_t> ModifiedTime(const std::string& path) override {
+    try {
+      const Native n = Resolve(path);
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (!GetFileAttributesExW(n.wide.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+      // FILETIME counts 100-nanosecond steps from 1601-01-01 UTC.
+      constexpr int64_t kStepsFrom1601To1970 = 116444736000000000;
+      const int64_t steps =
+          static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                               data.ftLastWriteTime.dwLowDateTime);
+      return (steps - kStepsFrom1601To1970) / 10000000;
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
   // Only a mapping: the names are checked by the calls that reach the file system.
   std::string HostPath(const std::string& windows_path) override {
     return Resolve(windows_path, /*check_names=*/false).text;

@@ -106,6 +106,7 @@ std::string Picker::IAttachmentHolder_Description() {
 void Picker::BuildArchive() {
   if (bCompressed) return;
   CheckCompanyID(aID);
+  RefuseTempFolderAsCompanyFolder(aPath);
   RemoveArchiveFile(*this);
   aCompressedFilename = NewArchiveName(aPath, aID);
 

@@ -554,6 +554,29 @@ TEST_F(AttachTest, AKeptAttachmentNoLongerBlocksTheNextAttachOfTheCompany) {
 // working archive (and rebuild the company's list file side by side): each attaches the whole
 // scrubbed company or fails with a true reason (the attachment's name is held by a run still
 // going), never ends 0 with an empty or foreign archive, and none leaves anything behind.
+// A run killed before it could clean up (SIGKILL, a power cut) leaves its work folder, with
+// an unscrubbed copy and the company index, and its working archive: the next run removes
+// them once they are an hour old, and says so.
+TEST_F(AttachTest, AKilledRunsLeftoversAreRemovedByTheNextRunWithAWarning) {
+  const auto two_hours_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  drive_.WriteFile("C:\\TEMP\\KX3\\EMPL.001", drive_.ReadFile("C:\\DATA\\EMPL.001"));
+  drive_.WriteFile("C:\\TEMP\\KX3\\KXIDX.001", drive_.ReadFile("C:\\DATA\\KXIDX.001"));
+  drive_.WriteFile("C:\\TEMP\\$KX4711.001.~part", "half an archive");
+  for (const char* leftover : {"C:\\TEMP\\KX3\\EMPL.001", "C:\\TEMP\\KX3\\KXIDX.001",
+                               "C:\\TEMP\\KX3", "C:\\TEMP\\$KX4711.001.~part"}) {
+    std::filesystem::last_write_time(drive_.HostPath(leftover), two_hours_ago);
+  }
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("karvex: warning: removed the work folder C:\\TEMP\\KX3\\ that a run"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("karvex: warning: removed the working archive C:\\TEMP\\$KX4711.001.~part"),
+            std::string::npos)
+      << r.err;
+  ExpectTemporaryFolderEmpty();
+}
+
 TEST_F(AttachTest, RunsAtTheSameTimeNeverShareAWorkFolder) {
   constexpr int kRounds = 6;
   constexpr int kRuns = 4;
@@ -842,6 +865,27 @@ TEST_P(AttachRefusedTest, WithJsonPrintsOneObjectWithTheStatusAndTheReason) {
   EXPECT_EQ(report["status"], c.status);
   EXPECT_NE(report["error"].get<std::string>().find(c.message_part), std::string::npos) << r.out;
   EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
+// A temporary folder that is the company's folder would put the working archives of every
+// run ("$KX1.001", and those a killed run left) among the company's files: refused, plain or
+// scrubbed, and the company folder is left as it was.
+TEST_F(AttachTest, ATemporaryFolderThatIsTheCompanyFolderIsRefused) {
+  drive_.WriteFile("C:\\DATA\\$KX123.001", "the unscrubbed archive a killed run left");
+  original_ = CompanyImage("C:\\DATA");
+  for (const bool scrub : {false, true}) {
+    SCOPED_TRACE(scrub ? "scrubbed" : "plain");
+    std::vector<std::string> args = {"attach", "C:\\DATA|001"};
+    if (scrub) args.push_back("--scrub");
+    const CliResult r = Run(args, "", {"KXTEMP=C:\\DATA"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(IsOneLineFailure(r.err));
+    EXPECT_NE(r.err.find("the temporary folder C:\\DATA\\ is the company's own folder"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+    EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+  }
 }
 
 TEST_F(AttachTest, WithoutOutputTheCompanyFolderAsCurrentFolderIsRefused) {
