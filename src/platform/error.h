@@ -7,6 +7,7 @@
 #ifndef KARVEX_PLATFORM_ERROR_H_
 #define KARVEX_PLATFORM_ERROR_H_
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,8 @@ class ErrorTrap {
       return true;
     } catch (const Error& e) {
       pending_ = e;
+    } catch (const std::bad_alloc&) {
+      pending_ = Error(ErrorKind::kOther, "out of memory");
     } catch (const std::exception& e) {
       pending_ = Error(ErrorKind::kOther, e.what());
     } catch (...) {

@@ -254,13 +254,17 @@ Rebuilt RebuildFromBackups(Rebuild& rebuild, const std::string& folder, int expe
     // An archive that cannot be unpacked contributes nothing: what it wrote before it failed
     // (entries before a damaged one, or before one past the unpack limit) goes again.
     const std::vector<std::string> held = ListOrNothing(work + "*.*");
-    const bool unpacked = ErrorTrap().Run([&] {
+    ErrorTrap trap;
+    const bool unpacked = trap.Run([&] {
       zip->set_archive_path(folder + archive);
       zip->set_base_folder(work);
       zip->set_file_spec(kUnpackFileSpec);
       zip->Perform(kMhZipActionUnpack);
     });
     if (unpacked) continue;
+    // Left out of the list, which does not say why: the person looking for the company is told.
+    CurrentEnv()->Warn("the backup " + folder + archive +
+                       " is not listed: " + trap.pending()->what());
     for (const std::string& name : ListOrNothing(work + "*.*")) {
       if (std::find(held.begin(), held.end(), name) == held.end()) {
         ErrorTrap().Run([&] { CurrentEnv()->RemoveFile(work + name); });
