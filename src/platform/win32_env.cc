@@ -552,7 +552,8 @@ class Win32Env final : public Env {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(n.wide.c_str(), GetFileExInfoStandard, &data)) return;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      throw Error(ErrorKind::kNotAFile, "cannot read", path, "a folder, not a regular file");
+      // Refused as Windows refuses a folder.
+      throw Error(ErrorKind::kAccessDenied, "cannot read", path, "a folder, not a regular file");
     }
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (size > kMaxProfileFileBytes) {

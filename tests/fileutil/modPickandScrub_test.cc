@@ -1,6 +1,9 @@
 #include "fileutil/modPickandScrub.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -380,14 +383,35 @@ class LeftoverTest : public ::testing::TestWithParam<bool> {
 
   void Plant(const Entry& e) {
     const std::string path = std::string("C:\\TEMP\\") + e.name;
-    const auto two_hours_ago =
-        std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
     const std::string file = e.folder ? path + "\\EMPL.001" : path;
     drive_.WriteFile(file, "an unscrubbed copy");
     if (e.claimed) claims_.push_back(CurrentEnv()->ClaimFile(file));
     if (!e.old) return;
-    std::filesystem::last_write_time(drive_.HostPath(file), two_hours_ago);
-    if (e.folder) std::filesystem::last_write_time(drive_.HostPath(path), two_hours_ago);
+    MakeTwoHoursOld(drive_.HostPath(file));
+    if (e.folder) MakeTwoHoursOld(drive_.HostPath(path));
+  }
+
+  static void MakeTwoHoursOld(const std::string& host_path) {
+#ifdef _WIN32
+    // std::filesystem cannot set a folder's time here: a folder opens only with backup
+    // semantics.
+    const HANDLE h = CreateFileA(host_path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << host_path;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= 2ULL * 3600 * 10000000;  // 100-nanosecond steps
+    const FILETIME then{t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &then)) << host_path;
+    CloseHandle(h);
+#else
+    std::filesystem::last_write_time(
+        host_path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+#endif
   }
 
   TempDrive drive_;
