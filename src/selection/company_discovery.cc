@@ -14,6 +14,7 @@
 #include "outside/qpro.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 #include "platform/windows_name.h"
 #include "selection/company_list_entry.h"
 
@@ -262,9 +263,12 @@ Rebuilt RebuildFromBackups(Rebuild& rebuild, const std::string& folder, int expe
       zip->Perform(kMhZipActionUnpack);
     });
     if (unpacked) continue;
-    // Left out of the list, which does not say why: the person looking for the company is told.
-    CurrentEnv()->Warn("the backup " + folder + archive +
-                       " is not listed: " + trap.pending()->what());
+    // Left out of the list, which does not say why: the person looking for the company is told
+    // (an interrupt, which stops every unpack, is said once by the command instead).
+    if (!HeldInterrupts::Pending()) {
+      CurrentEnv()->Warn("the backup " + folder + archive +
+                         " is not listed: " + trap.pending()->what());
+    }
     for (const std::string& name : ListOrNothing(work + "*.*")) {
       if (std::find(held.begin(), held.end(), name) == held.end()) {
         ErrorTrap().Run([&] { CurrentEnv()->RemoveFile(work + name); });
