@@ -182,14 +182,24 @@ class Attach {
 
   // With --json, a failure that ends the command by an error (a usage error, a file that
   // cannot be written) also prints its object, so that a script always gets one.
+  //
+  // The controls make work folders and archives that hold copies of the company (a choice
+  // from a backup folder unpacks it too): an interrupt stops the step under way, the controls
+  // are released, which removes what they made, and only then is the signal raised again
+  // (when `interrupts` ends, after everything RunSteps held).
   int Run() {
+    HeldInterrupts interrupts;
     try {
-      return RunSteps();
-    } catch (const UsageError& e) {
-      PrintFailureObject(kExitUsage, e.what());
-      throw;
+      const int status = RunSteps();
+      if (HeldInterrupts::Pending()) SayInterrupted();
+      return status;
     } catch (const std::exception& e) {
-      PrintFailureObject(kExitFailed, e.what());
+      if (HeldInterrupts::Pending()) {
+        SayInterrupted();
+        return kExitFailed;
+      }
+      const bool usage = dynamic_cast<const UsageError*>(&e) != nullptr;
+      PrintFailureObject(usage ? kExitUsage : kExitFailed, e.what());
       throw;
     }
   }
@@ -203,14 +213,11 @@ class Attach {
     if (const std::optional<int> failed = CheckSystemData()) return *failed;
     std::unique_ptr<IAttachmentHolder> picker = CreateControl(kPickerProgID);
     if (const std::optional<int> failed = Choose(*picker)) return *failed;
+    if (HeldInterrupts::Pending()) return kExitFailed;
     RefuseCompanyFile(output_arg, picker->Description());
     RefuseCompanyFolder(output_arg, picker->Description());
     RefuseNameOfCompanyFile(output_arg, picker->Description());
 
-    // From here on the controls make a work folder and archives that hold copies of the
-    // company: an interrupt waits for the step under way, then ends the command through the
-    // release of the controls, which removes them.
-    HeldInterrupts interrupts;
     Progress progress(Progress::TerminalWanted());
     std::unique_ptr<IAttachmentHolder> scrubber;
     if (args_.scrub) {
@@ -227,7 +234,7 @@ class Attach {
     progress.Phase("Packing");
     const std::string filename = attached.Filename();
     progress.EndPhase();
-    if (HeldInterrupts::Pending()) return Failed("interrupted, nothing attached");
+    if (HeldInterrupts::Pending()) return kExitFailed;
     if (filename.empty()) return Failed("nothing to attach");
     if (args_.verify) {
       progress.Phase("Verifying");
@@ -240,9 +247,23 @@ class Attach {
     const std::string output = OutputPath(output_arg, filename);
     // The attachment's own name in a folder FILE (or the current folder) is known only now.
     RefuseNameOfCompanyFile(output, picker->Description());
+    if (HeldInterrupts::Pending()) return kExitFailed;
     Deliver(filename, output, picker, scrubber);
+    delivered_ = output;
     Report(filename, output, mime, description);
     return kExitOk;
+  }
+
+  // The line of an interrupted run, said once the controls are released: what it left. A run
+  // that has already said why it failed says no more; one that has reported its attachment
+  // prints no second JSON object.
+  void SayInterrupted() {
+    if (failure_said_) return;
+    if (delivered_.empty()) {
+      Failed("interrupted, nothing attached");
+    } else {
+      Fail(kExitFailed, "interrupted, " + ForDisplay(delivered_) + " is complete");
+    }
   }
 
   // Asked for, the system data file must be there: the scrubbed copy would otherwise go
@@ -264,7 +285,7 @@ class Attach {
     progress.Phase("Scrubbing");
     const int32_t status = scrubber.Execute(&picker, "");
     progress.EndPhase();
-    if (HeldInterrupts::Pending()) return Failed("interrupted, nothing attached");
+    if (HeldInterrupts::Pending()) return kExitFailed;
     if (status == 0) return std::nullopt;
     const std::string reason = PrintableText(DriverReason());
     // Without a work folder there is no scrubbed copy at all (it could not be filled):
@@ -370,6 +391,7 @@ class Attach {
   }
 
   int Failed(const std::string& message) {
+    failure_said_ = true;
     PrintFailureObject(kExitFailed, message);
     return Fail(kExitFailed, message);
   }
@@ -397,6 +419,8 @@ class Attach {
 
   const AttachArgs& args_;
   nlohmann::json verify_report_;  // the leak check's report, with --verify
+  std::string delivered_;         // FILE, once the attachment is complete there
+  bool failure_said_ = false;
 };
 
 const Registrar kAttach{Command{[](CLI::App& app, Runner& run) {

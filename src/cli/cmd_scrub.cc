@@ -28,7 +28,35 @@ struct ScrubArgs {
   std::string into;
 };
 
+// What a scrub has left in DIR so far, for the line of an interrupted run.
+struct ScrubOutcome {
+  std::string into;       // DIR, once it is prepared
+  bool emptied = false;   // the copy stopped and what it wrote was removed
+  bool finished = false;  // DIR holds the whole scrubbed copy
+};
+
+int ScrubInto(const ScrubArgs& args, ScrubOutcome& outcome);
+
+// An interrupt stops the copy or the scrub under way; the command then says so in one line and
+// ends by the signal (when `interrupts` ends).
 int RunScrub(const ScrubArgs& args) {
+  HeldInterrupts interrupts;
+  ScrubOutcome outcome;
+  try {
+    const int status = ScrubInto(args, outcome);
+    if (!HeldInterrupts::Pending()) return status;
+  } catch (const std::exception&) {
+    if (!HeldInterrupts::Pending()) throw;
+  }
+  const std::string into = ForDisplay(outcome.into);
+  if (outcome.finished) return Fail(kExitFailed, "interrupted, " + into + " is complete");
+  if (outcome.into.empty()) return Fail(kExitFailed, "interrupted, nothing was scrubbed");
+  if (outcome.emptied) return Fail(kExitFailed, "interrupted, nothing was left in " + into);
+  return Fail(kExitFailed, "interrupted, the scrubbed copy in " + into + " is not complete");
+}
+
+int ScrubInto(const ScrubArgs& args, ScrubOutcome& outcome) {
+  std::string& into = outcome.into;
   return RunCommand([&] {
     const PickHint hint = ParsePickHint(args.hint);
     Env* env = CurrentEnv();
@@ -40,22 +68,20 @@ int RunScrub(const ScrubArgs& args) {
     if (names.empty()) {
       return Fail(kExitFailed, "no company " + ShowText(hint.id) + " in " + ForDisplay(folder));
     }
-    // From here on DIR fills with copies of the company: an interrupt waits for the file under
-    // way, then everything the command made is removed before the command ends by it.
-    HeldInterrupts interrupts;
+    // DIR fills with copies of the company from here on. A copy that stops half-way (a
+    // failure, an interrupt) would leave unscrubbed files in DIR: they are removed (DIR was new
+    // or empty, so everything in it is this command's), and DIR too when it was new.
     std::vector<std::string> created_folders;
-    const std::string into = PrepareEmptyFolder(args.into, &created_folders);
-    // A copy that stops half-way would leave unscrubbed files in DIR: they are removed (DIR
-    // was new or empty, so everything in it is this command's), and DIR too when it was new.
+    into = PrepareEmptyFolder(args.into, &created_folders);
     std::vector<std::string> copied;
     const auto remove_made = [&] {
       for (const std::string& file : copied) {
         if (env->PathExists(file)) ErrorTrap().Run([&] { env->RemoveFile(file); });
       }
       RemoveFolders(created_folders);
+      outcome.emptied = true;
       return "nothing was left in " + ForDisplay(into);
     };
-    struct Interrupted {};
 
     // Each file's size once: the progress of a company of many small files would otherwise
     // ask for each twice.
@@ -72,16 +98,13 @@ int RunScrub(const ScrubArgs& args) {
     try {
       uint64_t done = 0;
       const CopyProgress advance = [&](const std::string& from) {
-        if (HeldInterrupts::Pending()) throw Interrupted{};
+        StopIfInterrupted();
         const auto known = sizes.find(from);
         done += known != sizes.end() ? known->second : env->GetFileSize(from);
         progress.Advance(done);
       };
       scrubbed = CopyAndScrubCompany(folder, hint.id, into, copied, advance);
       if (!scrubbed) CopyCompany(folder, hint.id, into, copied, advance);
-    } catch (const Interrupted&) {
-      progress.EndPhase();
-      return Fail(kExitFailed, "interrupted, " + remove_made());
     } catch (const Error& e) {
       progress.EndPhase();
       throw Error(e.kind(), std::string(e.what()) + "; " + remove_made());
@@ -94,12 +117,17 @@ int RunScrub(const ScrubArgs& args) {
       scrubbed = ScrubCompanyFolder();
       progress.EndPhase();
     }
-    if (HeldInterrupts::Pending()) return Fail(kExitFailed, "interrupted, " + remove_made());
+    // An interrupt during the scrub leaves nothing half scrubbed; RunScrub says so.
+    if (HeldInterrupts::Pending()) {
+      remove_made();
+      return kExitFailed;
+    }
     if (!*scrubbed) {
       return Fail(kExitFailed, "the scrub of " + ForDisplay(into) +
                                    " reported a fault: " + PrintableText(DriverReason()) +
                                    " (the copy there may still hold confidential data)");
     }
+    outcome.finished = true;
     std::printf("%s\n", ForDisplay(into).c_str());
     return kExitOk;
   });

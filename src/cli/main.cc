@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     for (auto& [sub, run] : subcommands) {
       if (sub->parsed()) return run();
     }
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitFailed, "out of memory");
   } catch (const std::exception& e) {
     return Fail(kExitFailed, e.what());
   }

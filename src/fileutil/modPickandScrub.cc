@@ -1,5 +1,7 @@
 #include "fileutil/modPickandScrub.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -123,9 +125,119 @@ std::string TempFolderAsGiven() {
   return TrimTrailingSpaces(ComponentFolderNormalised());
 }
 
+// A run's work folder and working archive are removed by the run itself; one killed first
+// (or ended by a power cut) leaves them. Unchanged this long, and held by no running control,
+// they are a leftover.
+constexpr int64_t kLeftoverAgeSeconds = 60 * 60;
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "KX" + a number without leading zeros: a name NewWorkFolder gives.
+bool IsWorkFolderName(std::string_view name) {
+  return name.size() > 2 && EqualsIgnoreCase(name.substr(0, 2), "KX") &&
+         AllDigits(name.substr(2)) && name[2] != '0';
+}
+
+// "$KX" + a number + "." + an extension (a name NewArchiveName gives), or such a name + ".~part"
+// and a number or none (the archive being written beside it).
+bool IsWorkingArchiveName(std::string_view name) {
+  const size_t part = name.find(".~part");
+  if (part != std::string_view::npos) {
+    if (!name.substr(part + 6).empty() && !AllDigits(name.substr(part + 6))) return false;
+    name = name.substr(0, part);
+  }
+  const size_t dot = name.find('.');
+  return name.size() > 3 && EqualsIgnoreCase(name.substr(0, 3), "$KX") &&
+         dot != std::string_view::npos && AllDigits(name.substr(3, dot - 3)) &&
+         dot + 1 < name.size() && name.find('.', dot + 1) == std::string_view::npos;
+}
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The newest modification of `path` and, when it is a folder (ending in "\"), of every file in
+// it; nullopt when any of them is claimed by a running control (or the times cannot be read),
+// or the folder holds a sub-folder, which no run of ours makes.
+std::optional<int64_t> UnheldLastChange(const std::string& path) {
+  Env* env = CurrentEnv();
+  std::optional<int64_t> newest = env->ModifiedTime(path);
+  if (!newest) return std::nullopt;
+  std::vector<std::string> files;
+  if (path.back() == '\\') {
+    if (!env->ListFolders(path).empty()) return std::nullopt;
+    for (const std::string& name : env->ListFiles(path + "*.*")) files.push_back(path + name);
+  } else {
+    files.push_back(path);
+  }
+  for (const std::string& file : files) {
+    const std::unique_ptr<FileClaim> claim = env->ClaimFile(file);
+    if (!claim) return std::nullopt;
+    newest = std::max(*newest, claim->ModifiedTime());
+  }
+  return newest;
+}
+
+// Removes the work folders and working archives of `base`, the temporary folder, that runs
+// left behind (kLeftoverAgeSeconds), each with a warning. Anything else, and anything that
+// cannot be removed, stays as it is.
+void RemoveLeftovers(const std::string& base) {
+  Env* env = CurrentEnv();
+  const int64_t now = Now();
+  const auto old = [&](const std::string& path) {
+    std::optional<int64_t> changed;
+    ErrorTrap().Run([&] { changed = UnheldLastChange(path); });
+    return changed && now - *changed >= kLeftoverAgeSeconds;
+  };
+  const auto warn = [&](const std::string& what, const std::string& path) {
+    env->Warn("removed " + what + " " + path +
+              " that a run which did not end cleanly left in the temporary folder (unchanged "
+              "for over an hour, held by no running control)");
+  };
+  std::vector<std::string> files;
+  ErrorTrap().Run([&] { files = env->ListFiles(base + "$KX*.*"); });
+  for (const std::string& name : files) {
+    if (!IsWorkingArchiveName(name) || !old(base + name)) continue;
+    if (ErrorTrap().Run([&] { env->RemoveFile(base + name); })) {
+      warn("the working archive", base + name);
+    }
+  }
+  std::vector<std::string> folders;
+  ErrorTrap().Run([&] { folders = env->ListFolders(base); });
+  for (const std::string& name : folders) {
+    const std::string folder = base + name + "\\";
+    if (!IsWorkFolderName(name) || !old(folder)) continue;
+    DeleteFiles(folder + "*.*");
+    if (ErrorTrap().Run([&] { env->RemoveFolder(base + name); })) {
+      warn("the work folder", folder);
+    }
+  }
+}
+
 }  // namespace
 
 std::string TempFolder() { return NormaliseFolder(TempFolderAsGiven()); }
+
+void RefuseTempFolderAsCompanyFolder(const std::string& company_folder) {
+  const std::string base = TempFolder();
+  const std::string folder = NormaliseFolder(company_folder);
+  if (base.empty() || folder.empty()) return;
+  bool same = EqualsIgnoreCase(base, folder);
+  if (!same) {
+    ErrorTrap().Run([&] { same = CurrentEnv()->HostPath(base) == CurrentEnv()->HostPath(folder); });
+  }
+  if (!same) return;
+  throw Error(ErrorKind::kInvalidArgument,
+              "the temporary folder " + base +
+                  " is the company's own folder: the working files of every run (archives "
+                  "named like company files among them) would mix with the company's; set "
+                  "KXTEMP to a folder of its own");
+}
 
 std::string NewWorkFolder() {
   Env* env = CurrentEnv();
@@ -133,6 +245,8 @@ std::string NewWorkFolder() {
   if (!env->FolderExists(base)) {
     bool failed = false;
     MakeFolderPath(TempFolderAsGiven(), failed);  // a failure shows in the creations below
+  } else {
+    RemoveLeftovers(base);
   }
   std::string candidate;
   int create_failures = 0;
@@ -190,6 +304,7 @@ std::string NewArchiveName(std::string_view folder, std::string_view extension) 
     throw Error(ErrorKind::kNotFound,
                 "cannot create an archive in " + base + ": the folder does not exist");
   }
+  RemoveLeftovers(base);
   env->Randomize();
   ErrorKind last_kind = ErrorKind::kAlreadyExists;
   for (int attempt = 0; attempt < kMaxArchiveNameAttempts; ++attempt) {

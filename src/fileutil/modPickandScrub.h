@@ -33,11 +33,22 @@ void DeleteFiles(std::string_view pattern);
 // Normalised first non-empty of KXTEMP, TEMP, the component folder.
 std::string TempFolder();
 
+// Throws kInvalidArgument, saying so, when the temporary folder is `company_folder` (the
+// folder of the company about to be copied or packed): every "*." + ID there would take in
+// the working archives ("$KX1.001") that runs make, or that a killed run left, beside the
+// company's own files.
+void RefuseTempFolderAsCompanyFolder(const std::string& company_folder);
+
 // Creates the first free temporary folder + "KX" + n (n = 1 to 99999) and returns it with a
 // backslash appended. The folder is created only under a name nobody holds, so that runs at
 // the same time each get their own. Never fails: when no candidate could be created (all
 // taken, or a hundred free ones failed), the last candidate tried comes back, and the caller
 // must check that it is a folder it may use (IsFreshFolder).
+//
+// First removes, each with a warning (Env::Warn), the leftovers of runs that did not end
+// cleanly in the temporary folder: work folders ("KX" + n, holding files only) and working
+// archives ("$KX" + n + "." + ext, and the ".~part" files beside them) unchanged for an hour
+// and held (Env::ClaimFile) by no running control. NewArchiveName does the same.
 std::string NewWorkFolder();
 
 // True when the folder `folder` (ending in "\\") holds no file and no sub-folder. Throws what

@@ -4,16 +4,16 @@
 // through CurrentEnv() (zip_env_source.h).
 #include "outside/mhzip.h"
 
-#include "outside/zip_api.h"
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "outside/zip_api.h"
 #include "outside/zip_deflate_pipeline.h"
 #include "outside/zip_env_source.h"
 #include "outside/zip_handles.h"
@@ -22,6 +22,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/system_files.h"
+#include "platform/terminal.h"
 #include "platform/wildcard.h"
 #include "platform/windows_name.h"
 
@@ -199,9 +200,21 @@ struct MhZip::State {
     throw Error(kind, message);
   }
 
-  // Member 44, or the configured password when it is empty.
-  std::string EffectivePassword() const {
-    return password.empty() ? ConfiguredArchivePassword() : password;
+  // Member 44, or the configured password when it is empty. One holding a NUL byte fails the
+  // request before anything is written.
+  std::string EffectivePassword() {
+    if (password.find('\0') != std::string::npos) {
+      Fail(kStatusBadRequest, ErrorKind::kInvalidArgument,
+           "the password given for the archive " + archive_path +
+               " holds a NUL byte, which no archive password can hold");
+    }
+    if (!password.empty()) return password;
+    try {
+      return ConfiguredArchivePassword();
+    } catch (const Error&) {
+      status = kStatusBadRequest;
+      throw;
+    }
   }
 
   // "ZipCrypto" (in any case) selects the traditional method; every other value, and no value,
@@ -243,10 +256,19 @@ struct MhZip::State {
   bool limit_is_free_space = false;
 };
 
-// An empty setting counts as unset: an archive is never left without protection.
+// An empty setting counts as unset: an archive is never left without protection. A NUL byte
+// would end the password where libzip reads it, and the desk would be told a password the
+// archive does not have.
 std::string ConfiguredArchivePassword() {
   std::string configured = CurrentEnv()->ReadProfileString(SettingsFile(), kSettingsSection,
                                                            kPasswordKey, kDefaultPassword);
+  if (configured.find('\0') != std::string::npos) {
+    throw Error(ErrorKind::kBadData, "the setting " + std::string(kPasswordKey) + " of " +
+                                         SettingsFile() +
+                                         " holds a NUL byte, which no archive password can "
+                                         "hold; set one without it (no archive was made or "
+                                         "opened)");
+  }
   return configured.empty() ? std::string(kDefaultPassword) : configured;
 }
 
@@ -300,6 +322,11 @@ void MhZip::SetInt(int member, int32_t value) {
       } catch (const Error&) {
         if (state_->status == kStatusDone) state_->status = state_->FallbackStatus();
         throw;
+      } catch (const std::bad_alloc&) {
+        state_->status = state_->FallbackStatus();
+        throw Error(ErrorKind::kOther, std::string("out of memory: the archive ") +
+                                           state_->archive_path + " could not be " +
+                                           (value == kMhZipActionBuild ? "built" : "unpacked"));
       } catch (const std::exception& e) {
         state_->status = state_->FallbackStatus();
         throw Error(ErrorKind::kOther, "the archive " + state_->archive_path + ": " + e.what());
@@ -465,6 +492,8 @@ std::optional<MhZip::State::ReadFailure> MhZip::State::WriteArchive(
     archive.release();
     return std::nullopt;
   }
+  // An interrupt, or memory running out, stopped a read; libzip has removed what it wrote.
+  if (const std::exception_ptr escaped = pipeline.escaped()) std::rethrow_exception(escaped);
   if (fault.happened) {
     Fail(kStatusArchiveNotWritten, fault.kind,
          "cannot write the archive " + archive_path + ": " + fault.message);
@@ -473,6 +502,7 @@ std::optional<MhZip::State::ReadFailure> MhZip::State::WriteArchive(
     return ReadFailure{*pipeline.failed_input(),
                        Error(pipeline.failure_kind(), pipeline.failure_message())};
   }
+  if (zip_error_code_zip(zip_get_error(archive.get())) == ZIP_ER_MEMORY) throw std::bad_alloc();
   Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
        "cannot write the archive " + archive_path + ": " + zip_strerror(archive.get()));
 }
@@ -541,6 +571,7 @@ uint64_t MhZip::State::CopyEntryData(zip_file_t* entry, File& out, const std::st
   std::vector<unsigned char> buffer(kUnpackBufferBytes);
   uint64_t offset = 0;
   for (;;) {
+    StopIfInterrupted();
     const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
     if (n < 0) FailFromZip(zip_file_get_error(entry), name, fault, weak_password_check);
     if (n == 0) return offset;

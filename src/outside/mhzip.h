@@ -33,7 +33,8 @@
 // space of the base folder less a reserve).
 //
 // Password: member 44, or when it is empty the setting "ArchivePassword" of the same section
-// (default "brindle"; an empty value counts as unset). It appears in no message.
+// (default "brindle"; an empty value counts as unset). It appears in no message. A password
+// holding a NUL byte is refused: the action fails (kStatusBadRequest) and nothing is written.
 // Options 33 and 40 are accepted and kept (GetInt returns them); they change nothing.
 //
 // Status (member 15) of the last action: see MhZipStatus. A failure other than
@@ -110,7 +111,9 @@ enum MhZipStatus : int32_t {
 constexpr int64_t kMaxUnpackEntries = 4096;
 
 // The archive password: setting "ArchivePassword" of section "Attachment" in KXACCTW.INI in
-// the Windows folder, "brindle" when it is unset or empty. Never logged or shown.
+// the Windows folder, "brindle" when it is unset or empty. Never logged or shown. Throws
+// kBadData, naming the setting, when the value holds a NUL byte (the password would be cut
+// short there).
 std::string ConfiguredArchivePassword();
 
 class MhZip {

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "outside/deflate_join.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 
 namespace karvex {
 namespace {
@@ -33,7 +35,8 @@ struct DeflatePipeline::Job {
   std::vector<unsigned char> out;
   uint32_t crc = 0;
   bool deflate_failed = false;
-  bool done = false;  // guarded by Shared::mu
+  bool out_of_memory = false;  // why the deflate failed
+  bool done = false;           // guarded by Shared::mu
 };
 
 struct DeflatePipeline::Shared {
@@ -55,6 +58,9 @@ struct DeflatePipeline::Reader {
   std::optional<size_t> failed;
   std::string failure;
   ErrorKind failure_kind = ErrorKind::kIoError;
+  // What stopped a source's read that is no fault of its file (an interrupt, memory running
+  // out): libzip sees only that the read failed.
+  std::exception_ptr escaped;
 };
 
 // A worker's compressor: libdeflate, which compresses whole buffers smaller than zlib at the
@@ -130,6 +136,7 @@ DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned 
             } catch (const std::exception&) {
               // Out of memory: the entry fails, the worker lives on.
               job->deflate_failed = true;
+              job->out_of_memory = true;
             }
           }
           {
@@ -166,6 +173,8 @@ const std::string& DeflatePipeline::failure_message() const { return reader_->fa
 
 ErrorKind DeflatePipeline::failure_kind() const { return reader_->failure_kind; }
 
+std::exception_ptr DeflatePipeline::escaped() const { return reader_->escaped; }
+
 void DeflatePipeline::MarkFailed(size_t input, const Error& error) {
   Reader& r = *reader_;
   if (!r.failed) {
@@ -184,6 +193,9 @@ void DeflatePipeline::MarkFailed(size_t input, const Error& error) {
 }
 
 void DeflatePipeline::ReadNextChunk() {
+  // Between two chunks, so that the pack of a large file stops within moments; it is no
+  // fault of the file, which MarkFailed would make it.
+  StopIfInterrupted();
   Reader& r = *reader_;
   const Input& in = inputs_[r.input];
   auto job = std::make_unique<Job>();
@@ -288,7 +300,9 @@ class DeflatePipeline::EntrySource {
     }
     try {
       return source->Handle(data, len, cmd);
-    } catch (const std::exception&) {
+    } catch (...) {
+      Reader& r = *source->pipeline_->reader_;
+      if (!r.escaped) r.escaped = std::current_exception();
       zip_error_set(&source->error_, ZIP_ER_MEMORY, 0);
       return -1;
     }
@@ -348,6 +362,7 @@ class DeflatePipeline::EntrySource {
         return -1;
       }
       if (job->deflate_failed) {
+        if (job->out_of_memory) throw std::bad_alloc();
         zip_error_set(&error_, ZIP_ER_ZLIB, 0);
         return -1;
       }

@@ -10,16 +10,16 @@
 #ifndef KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 #define KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 
-#include "outside/zip_api.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "outside/zip_api.h"
 #include "platform/error.h"
 
 namespace karvex {
@@ -53,6 +53,10 @@ class DeflatePipeline {
   std::optional<size_t> failed_input() const;
   const std::string& failure_message() const;
   ErrorKind failure_kind() const;
+  // What ended a source's read that is no fault of its file, if anything: Interrupted (an
+  // interrupt is held; checked before each chunk is read) or std::bad_alloc. libzip sees only
+  // a failed read; the caller rethrows it once libzip has given up.
+  std::exception_ptr escaped() const;
 
  private:
   struct Job;

@@ -1,11 +1,11 @@
 #include "outside/zip_reader.h"
 
 #include "outside/zip_api.h"
-
 #include "outside/zip_env_source.h"
 #include "outside/zip_handles.h"
 #include "outside/zip_read_errors.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 
 namespace karvex {
 namespace {
@@ -54,6 +54,7 @@ void ArchiveReader::ReadEntry(size_t index, ArchiveEntrySink& sink) {
   if (!entry) throw EntryReadError(zip_get_error(s.archive.get()), s.fault, s.path, name).error;
   s.buffer.resize(kReadChunkBytes);
   for (;;) {
+    StopIfInterrupted();  // between chunks, so that the read of a large entry stops at once
     const zip_int64_t n = zip_fread(entry.get(), s.buffer.data(), s.buffer.size());
     if (n < 0) {
       throw EntryReadError(zip_file_get_error(entry.get()), s.fault, s.path, name,

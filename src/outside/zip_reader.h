@@ -42,7 +42,8 @@ class ArchiveReader {
   // when it is damaged, does not open with the password, or fails its checksum (or, for AES,
   // its authentication code); the sink may have seen part of it. For an entry encrypted by the
   // traditional method, whose password check is one byte, a failure after that check says that
-  // the password may be wrong or the archive damaged.
+  // the password may be wrong or the archive damaged. Throws Interrupted, between chunks, once
+  // an interrupt is held (platform/terminal.h).
   void ReadEntry(size_t index, ArchiveEntrySink& sink);
 
  private:

@@ -139,6 +139,10 @@ class Env {
   // nullopt when the file system does not say (or the folder cannot be asked). Never throws.
   // The base answers nullopt, so an Env that cannot tell sets no bound.
   virtual std::optional<uint64_t> FreeSpace(const std::string& folder) { return std::nullopt; }
+  // The last modification of the existing file or folder `path`, in seconds since
+  // 1970-01-01 UTC, or nullopt when it cannot be asked. Never throws. The base answers nullopt,
+  // so an Env that cannot tell makes nothing look old.
+  virtual std::optional<int64_t> ModifiedTime(const std::string& path) { return std::nullopt; }
   // For a caller about to create or replace many files in the existing folder `folder`, which
   // nothing but this Env changes meanwhile: while the hold lives, names in the folder are
   // resolved without regard to case from one listing of it, kept up to date by this Env's own

@@ -52,6 +52,9 @@ class EnvWrapper : public Env {
   std::unique_ptr<FolderNamesHold> HoldFolderNames(const std::string& folder) override {
     return target_->HoldFolderNames(folder);
   }
+  std::optional<int64_t> ModifiedTime(const std::string& path) override {
+    return target_->ModifiedTime(path);
+  }
   std::unique_ptr<FileClaim> ClaimFile(const std::string& path) override {
     return target_->ClaimFile(path);
   }

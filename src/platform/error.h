@@ -8,6 +8,7 @@
 #define KARVEX_PLATFORM_ERROR_H_
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,8 @@ class ErrorTrap {
       return true;
     } catch (const Error& e) {
       pending_ = e;
+    } catch (const std::bad_alloc&) {
+      pending_ = Error(ErrorKind::kOther, "out of memory");
     } catch (const std::exception& e) {
       pending_ = Error(ErrorKind::kOther, e.what());
     } catch (...) {

@@ -283,6 +283,16 @@ class PosixEnv final : public Env {
     return static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
   }
 
+  std::optional<int64_t> ModifiedTime(const std::string& path) override {
+    try {
+      struct stat st;
+      if (stat(HostPath(path).c_str(), &st) != 0) return std::nullopt;
+      return static_cast<int64_t>(st.st_mtime);
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  }
+
   std::unique_ptr<FolderNamesHold> HoldFolderNames(const std::string& folder) override {
     std::string host;
     try {
@@ -512,7 +522,13 @@ class PosixEnv final : public Env {
                                 const std::string& key, const std::string& default_value) override {
     try {
       const std::string path = ProfilePath(file, [this] { return WindowsFolder(); });
-      const std::optional<std::string> text = ReadWhole(HostPath(path));
+      std::optional<std::string> text;
+      try {
+        text = ReadProfileFile(path, HostPath(path));
+      } catch (const Error& e) {
+        if (e.kind() != ErrorKind::kBadPath) Warn(IgnoredProfileFileWarning(e));
+        return default_value;
+      }
       if (!text) return default_value;
       std::optional<std::string> value = FindProfileValue(*text, section, key);
       return value ? *value : default_value;
@@ -530,8 +546,8 @@ class PosixEnv final : public Env {
     struct stat st;
     const bool existed = stat(host.c_str(), &st) == 0;
     if (existed) {
-      std::optional<std::string> old = ReadWhole(host);
-      if (!old) throw ErrnoError(errno, "cannot read", path, host);
+      std::optional<std::string> old = ReadProfileFile(path, host);
+      if (!old) throw ErrnoError(ENOENT, "cannot read", path, host);
       text = std::move(*old);
       if (char* real = realpath(host.c_str(), nullptr)) {
         host = real;  // replace the file a link points to, not the link
@@ -666,6 +682,39 @@ class PosixEnv final : public Env {
     if (rename(temp.c_str(), host_to.c_str()) != 0) throw fail(errno, -1, temp);
     close(in);
     change.Added();
+  }
+
+  // The text of the settings file `path` (host path `host`), which is read only when it is a
+  // regular file of at most kMaxProfileFileBytes: a FIFO or a device is never opened for
+  // reading (the call would block, or read without end). nullopt when there is no such file;
+  // throws, saying why, for one that is there and is not read.
+  static std::optional<std::string> ReadProfileFile(const std::string& path,
+                                                    const std::string& host) {
+    int fd = -1;
+    try {
+      fd = OpenRegularFile("cannot read", path, host, O_RDONLY);
+    } catch (const Error& e) {
+      if (e.kind() == ErrorKind::kNotFound) return std::nullopt;
+      throw;
+    }
+    std::string text;
+    char buf[65536];
+    int err = 0;
+    while (text.size() <= kMaxProfileFileBytes) {
+      const ssize_t r = read(fd, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) err = errno;
+      if (r <= 0) break;
+      text.append(buf, static_cast<size_t>(r));
+    }
+    close(fd);
+    if (err != 0) throw ErrnoError(err, "cannot read", path, host);
+    if (text.size() > kMaxProfileFileBytes) {
+      throw Error(ErrorKind::kBadData, "cannot read", path + " (" + host + ")",
+                  "larger than " + std::to_string(kMaxProfileFileBytes >> 20) +
+                      " MiB, which no settings file is");
+    }
+    return text;
   }
 
   static std::string LastComponent(const std::string& p) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/posix_error.h"
+#include "platform/terminal.h"
 
 namespace karvex {
 
@@ -48,11 +49,18 @@ std::optional<std::string> ReadWhole(const std::string& host_path) {
 }
 
 bool CopyBytes(int in, int out, uint64_t& copied) {
-  constexpr size_t kChunk = size_t{1} << 30;
+  // Small enough that a held interrupt stops a copy of any size within moments.
+  constexpr size_t kChunk = size_t{64} << 20;
+  const auto interrupted = [] {
+    if (!HeldInterrupts::Pending()) return false;
+    errno = EINTR;
+    return true;
+  };
   bool try_range = true;
   bool try_sendfile = true;
   copied = 0;
   for (;;) {
+    if (interrupted()) return false;
     if (try_range) {
       const ssize_t n = copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
       if (n > 0) {
@@ -77,6 +85,7 @@ bool CopyBytes(int in, int out, uint64_t& copied) {
     }
     std::vector<char> buf(size_t{1} << 20);
     for (;;) {
+      if (interrupted()) return false;
       const ssize_t r = read(in, buf.data(), buf.size());
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return false;

@@ -18,7 +18,9 @@ bool WriteAll(int fd, const char* data, size_t n);
 std::optional<std::string> ReadWhole(const std::string& host_path);
 
 // Copies the rest of `in` to `out`: copy_file_range, else sendfile, else read/write in large
-// chunks; `copied` counts the bytes written. False with errno set on failure.
+// chunks; `copied` counts the bytes written. False with errno set on failure, EINTR when an
+// interrupt is held (HeldInterrupts): between chunks, so that the copy of a large file stops
+// within moments.
 bool CopyBytes(int in, int out, uint64_t& copied);
 
 // Creates a new file beside `host` ("<host>.kx~<pid>", else with ".1", ".2", … after it) where

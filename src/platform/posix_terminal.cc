@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace karvex {
@@ -24,7 +25,9 @@ namespace {
 
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kHeldSignalCount = sizeof kHeldSignals / sizeof kHeldSignals[0];
-volatile std::sig_atomic_t held_signal = 0;
+// Set by the handler, read by the work's threads.
+std::atomic<int> held_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may store only so");
 struct sigaction previous_actions[kHeldSignalCount];
 bool installed[kHeldSignalCount];
 
@@ -51,10 +54,7 @@ HeldInterrupts::~HeldInterrupts() {
   for (size_t i = 0; i < kHeldSignalCount; ++i) {
     if (installed[i]) sigaction(kHeldSignals[i], &previous_actions[i], nullptr);
   }
-  if (const int signal = held_signal; signal != 0) {
-    held_signal = 0;
-    std::raise(signal);
-  }
+  if (const int signal = held_signal.exchange(0); signal != 0) std::raise(signal);
 }
 
 bool HeldInterrupts::Pending() { return held_signal != 0; }

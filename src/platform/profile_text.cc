@@ -57,6 +57,12 @@ std::string_view Unquoted(std::string_view value) {
 
 }  // namespace
 
+std::string IgnoredProfileFileWarning(const Error& refused) {
+  const std::string what = refused.subject().empty() ? std::string(refused.what())
+                                                     : refused.subject() + ": " + refused.reason();
+  return "ignored the settings file " + what + "; its settings take their defaults";
+}
+
 std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section,
                                             std::string_view key) {
   section = Trim(section);

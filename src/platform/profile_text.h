@@ -4,11 +4,23 @@
 #ifndef KARVEX_PLATFORM_PROFILE_TEXT_H_
 #define KARVEX_PLATFORM_PROFILE_TEXT_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace karvex {
+
+// The most of a settings file that is read. A settings file is a few lines; a larger one (a
+// device, a file filled by mistake) would otherwise be read into memory whole.
+inline constexpr uint64_t kMaxProfileFileBytes = uint64_t{1} << 20;
+
+// The warning for a settings file that is there but not read (`refused` says why: not a
+// regular file, larger than kMaxProfileFileBytes, cannot be opened); its settings take their
+// defaults.
+std::string IgnoredProfileFileWarning(const Error& refused);
 
 // The value of `key` in `section`: everything after the first '=', spaces and tabs trimmed,
 // then one pair of enclosing quotes (' or ") removed. Lines may end LF or CRLF. nullopt when

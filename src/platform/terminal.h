@@ -1,11 +1,15 @@
 // The command's terminal: whether its error stream is a terminal and how wide it is (for the
-// progress line), and the interrupts it holds while it cleans up. Used only by the karvex
-// command. Whether a display answers is the Env's to say (Env::DisplayReachable).
+// progress line), and the interrupts it holds while it cleans up. Only the karvex command
+// holds interrupts; the long loops of the work (a copy, the pack, a scrub) ask whether one is
+// held, which in any other host is never so. Whether a display answers is the Env's to say
+// (Env::DisplayReachable).
 #ifndef KARVEX_PLATFORM_TERMINAL_H_
 #define KARVEX_PLATFORM_TERMINAL_H_
 
 #include <string>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace karvex {
 
@@ -31,9 +35,22 @@ class HeldInterrupts {
   HeldInterrupts(const HeldInterrupts&) = delete;
   HeldInterrupts& operator=(const HeldInterrupts&) = delete;
 
-  // True when a signal has come in and is held.
+  // True when a signal has come in and is held. Safe on any thread.
   static bool Pending();
 };
+
+// What a long loop of the work throws between two of its chunks once an interrupt is held, so
+// that the work stops within moments and what it made is removed on the way out. An Error, so
+// that every caller takes it for the failure it is.
+class Interrupted : public Error {
+ public:
+  Interrupted() : Error(ErrorKind::kOther, "interrupted") {}
+};
+
+// Throws Interrupted while an interrupt is held. Cheap; safe on any thread.
+inline void StopIfInterrupted() {
+  if (HeldInterrupts::Pending()) throw Interrupted();
+}
 
 }  // namespace karvex
 

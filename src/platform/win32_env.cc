@@ -18,8 +18,6 @@
 //   folders, and system files, are left out; names 1252 cannot spell are not listed.
 // - A copy does not keep the read-only attribute of its source: copies are made to be
 //   scrubbed.
-#include "platform/win32_api.h"
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -31,12 +29,15 @@
 #include "platform/cp1252.h"
 #include "platform/drive_entries.h"
 #include "platform/env.h"
+#include "platform/profile_text.h"
+#include "platform/terminal.h"
+#include "platform/wildcard.h"
+#include "platform/win32_api.h"
 #include "platform/win32_error.h"
 #include "platform/win32_file.h"
 #include "platform/win32_text.h"
-#include "platform/wildcard.h"
-#include "platform/windows_path.h"
 #include "platform/windows_name.h"
+#include "platform/windows_path.h"
 
 namespace karvex {
 namespace {
@@ -236,6 +237,22 @@ class Win32Env final : public Env {
     }
   }
 
+  std::optional<int64_t> ModifiedTime(const std::string& path) override {
+    try {
+      const Native n = Resolve(path);
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (!GetFileAttributesExW(n.wide.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+      // FILETIME counts 100-nanosecond steps from 1601-01-01 UTC.
+      constexpr int64_t kStepsFrom1601To1970 = 116444736000000000;
+      const int64_t steps =
+          static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                               data.ftLastWriteTime.dwLowDateTime);
+      return (steps - kStepsFrom1601To1970) / 10000000;
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
   // Only a mapping: the names are checked by the calls that reach the file system.
   std::string HostPath(const std::string& windows_path) override {
     return Resolve(windows_path, /*check_names=*/false).text;
@@ -321,7 +338,14 @@ class Win32Env final : public Env {
   std::string ReadProfileString(const std::string& file, const std::string& section,
                                 const std::string& key, const std::string& default_value) override {
     try {
-      const Native n = Resolve(ProfilePath(file, [this] { return WindowsFolder(); }));
+      const std::string path = ProfilePath(file, [this] { return WindowsFolder(); });
+      const Native n = Resolve(path);
+      try {
+        CheckProfileFile(path, n);
+      } catch (const Error& e) {
+        Warn(IgnoredProfileFileWarning(e));
+        return default_value;
+      }
       const std::wstring wide_section = WideFromCp1252(section);
       const std::wstring wide_key = WideFromCp1252(key);
       const std::wstring wide_default = WideFromCp1252(default_value);
@@ -347,6 +371,7 @@ class Win32Env final : public Env {
     RefuseLineBreakInSetting(file, section, key, value);
     const std::string path = ProfilePath(file, [this] { return WindowsFolder(); });
     const Native n = Resolve(path);
+    CheckProfileFile(path, n);
     if (GetFileAttributesW(n.wide.c_str()) == INVALID_FILE_ATTRIBUTES) EnsureWindowsFolderFor(path);
     if (!WritePrivateProfileStringW(WideFromCp1252(section).c_str(), WideFromCp1252(key).c_str(),
                                     WideFromCp1252(value).c_str(), n.wide.c_str())) {
@@ -546,6 +571,24 @@ class Win32Env final : public Env {
     std::string text;
     std::wstring wide;
   };
+
+  // The profile service reads a settings file whole: only a file of at most
+  // kMaxProfileFileBytes is given to it (or none, which it takes as empty). Throws, saying
+  // why, for a folder or a larger file.
+  static void CheckProfileFile(const std::string& path, const Native& n) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(n.wide.c_str(), GetFileExInfoStandard, &data)) return;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // Refused as Windows refuses a folder.
+      throw Error(ErrorKind::kAccessDenied, "cannot read", path, "a folder, not a regular file");
+    }
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size > kMaxProfileFileBytes) {
+      throw Error(ErrorKind::kBadData, "cannot read", path,
+                  "larger than " + std::to_string(kMaxProfileFileBytes >> 20) +
+                      " MiB, which no settings file is");
+    }
+  }
 
   static bool StartsWithIgnoringCase(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal.h"
 #include "platform/win32_api.h"
 #include "platform/win32_error.h"
 #include "platform/win32_text.h"
@@ -253,6 +254,12 @@ void CopyWin32File(const std::wstring& from_native, const std::wstring& to_nativ
   std::vector<char> buffer(kChunk);
   uint64_t copied = 0;
   for (;;) {
+    // A held interrupt stops the copy between chunks, so that a large file does not hold it.
+    if (HeldInterrupts::Pending()) {
+      out.Reset();
+      DeleteFileW(temp.c_str());
+      throw Interrupted();
+    }
     DWORD got = 0;
     if (!ReadFile(in.get(), buffer.data(), kChunk, &got, nullptr)) {
       const DWORD code = GetLastError();

@@ -144,6 +144,7 @@ std::string Picker::IAttachmentHolder_Description() {
 void Picker::BuildArchive() {
   if (bCompressed) return;
   CheckCompanyID(aID);
+  RefuseTempFolderAsCompanyFolder(aPath);
   RemoveArchiveFile(*this);
   const std::string extension = CompanyFileExtension(aID);
   aCompressedFilename = NewArchiveName(aPath, extension);

@@ -44,6 +44,7 @@ std::vector<CompanyFile> CompanyFiles(const std::string& folder, const std::stri
   std::vector<CompanyFile> files;
   if (!QPTrim(folder).empty()) {
     CheckCompanyID(id);
+    RefuseTempFolderAsCompanyFolder(folder);
     // The company's own data files only: a FIFO (which would block the copy) or a link to a
     // file outside the folder is left out with a warning.
     const std::vector<std::string> names = env->ListDataFiles(CompanyFilesPattern(folder, id));

@@ -20,8 +20,9 @@ using CopyProgress = std::function<void(const std::string& from)>;
 //
 // Stops at the first listing or copy that fails and throws its error; throws kBadData for an
 // ID that no file extension can hold, and kNotFound for a company of a backup folder that has
-// no data files (a backup, which must be restored first). A blank `folder` copies no company
-// file (the pattern would list whatever folder is current), only the system data file.
+// no data files (a backup, which must be restored first), and kInvalidArgument when the
+// temporary folder is `folder` (RefuseTempFolderAsCompanyFolder). A blank `folder` copies no
+// company file (the pattern would list whatever folder is current), only the system data file.
 void CopyCompany(const std::string& folder, const std::string& id, const std::string& into,
                  std::vector<std::string>& copied, const CopyProgress& after_each = {});
 

@@ -39,6 +39,7 @@
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 #include "scrub/field_rule.h"
 #include "scrub/modKQScrub.h"
 #include "scrub/number_text.h"
@@ -372,6 +373,13 @@ class RecordScrub {
     if (overlap) writer.emplace(*out_);
     uint64_t turn = 0;
     for (uint64_t first = 0; first < count; first += per_chunk, ++turn) {
+      // A held interrupt stops the scrub between chunks: a copy is abandoned (and removed on
+      // the way out), a file scrubbed in place is reported as not scrubbed.
+      if (HeldInterrupts::Pending()) {
+        if (out_) throw Interrupted();
+        Fail("interrupted while scrubbing " + path_);
+        break;
+      }
       char* buffer = buffers.data() + (overlap ? (turn % 2) * buffer_bytes : 0);
       const uint64_t in_chunk = std::min(per_chunk, count - first);
       const size_t got = ScrubChunk(buffer, first, in_chunk);

@@ -14,6 +14,7 @@
 #include "outside/qpro.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 #include "platform/windows_name.h"
 #include "selection/company_list_entry.h"
 
@@ -254,13 +255,20 @@ Rebuilt RebuildFromBackups(Rebuild& rebuild, const std::string& folder, int expe
     // An archive that cannot be unpacked contributes nothing: what it wrote before it failed
     // (entries before a damaged one, or before one past the unpack limit) goes again.
     const std::vector<std::string> held = ListOrNothing(work + "*.*");
-    const bool unpacked = ErrorTrap().Run([&] {
+    ErrorTrap trap;
+    const bool unpacked = trap.Run([&] {
       zip->set_archive_path(folder + archive);
       zip->set_base_folder(work);
       zip->set_file_spec(kUnpackFileSpec);
       zip->Perform(kMhZipActionUnpack);
     });
     if (unpacked) continue;
+    // Left out of the list, which does not say why: the person looking for the company is told
+    // (an interrupt, which stops every unpack, is said once by the command instead).
+    if (!HeldInterrupts::Pending()) {
+      CurrentEnv()->Warn("the backup " + folder + archive +
+                         " is not listed: " + trap.pending()->what());
+    }
     for (const std::string& name : ListOrNothing(work + "*.*")) {
       if (std::find(held.begin(), held.end(), name) == held.end()) {
         ErrorTrap().Run([&] { CurrentEnv()->RemoveFile(work + name); });

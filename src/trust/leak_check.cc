@@ -8,6 +8,7 @@
 #include "outside/zip_reader.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 #include "trust/parallel.h"
 
 namespace karvex {
@@ -76,6 +77,7 @@ LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std:
     SearchSink sink(values, names[i], results[i]);
     std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kPieceBytes, size)));
     for (uint64_t offset = 0; offset < size;) {
+      StopIfInterrupted();
       const size_t want = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - offset));
       const size_t got = file->ReadAt(offset, piece.data(), want);
       if (got == 0) {

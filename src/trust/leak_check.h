@@ -34,7 +34,7 @@ using LeakHitFn = std::function<void(const LeakHit&)>;
 // Searches the files of the Windows folder `folder` (normalised), on up to `threads` threads
 // (0: the machine's, at most eight); the hits are reported afterwards, file by file in the
 // folder's order. Throws karvex::Error naming the file when one cannot be listed, opened or
-// read completely.
+// read completely, and Interrupted once an interrupt is held (platform/terminal.h).
 LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std::string& folder,
                                     const LeakHitFn& on_hit, unsigned threads = 0);
 

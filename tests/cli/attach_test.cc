@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_harness.h"
@@ -329,6 +332,144 @@ TEST_F(AttachTest, AnInterruptLeavesNoWorkFolderBehind) {
 }
 #endif
 
+#ifndef _WIN32  // FIFOs, device files and 7z
+// A settings file that is not a file of a few lines (a FIFO, a link to a device that never
+// ends, a file over 1 MiB) is not read: the attach neither hangs nor fills memory, says which
+// file it ignored, and packs with the default password.
+TEST_F(AttachTest, ASettingsFileThatIsNoFileOfAFewLinesIsIgnoredWithAWarning) {
+  drive_.MakeFolder("C:\\WINDOWS");
+  const std::string ini = drive_.HostPath("C:\\WINDOWS\\KXACCTW.INI");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", ini); },
+       "a device, not a regular file"},
+      {"2 MiB",
+       [&] {
+         drive_.WriteFile("C:\\WINDOWS\\KXACCTW.INI", "[Attachment]\r\nArchivePassword=other\r\n" +
+                                                          std::string(size_t{2} << 20, ';'));
+       },
+       "larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ini);
+    c.make();
+    const CliResult r = RunWithin(std::chrono::seconds(120), {"attach", "C:\\DATA|001"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("karvex: warning: ignored the settings file C:\\WINDOWS\\KXACCTW.INI (" +
+                         ini + "): " + c.why),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED"),
+              AttachableFiles(false));
+    std::filesystem::remove_all(drive_.HostPath("C:\\UNPACKED"));
+    std::filesystem::remove(drive_.HostPath("C:\\WORK\\KXACT001.CMP"));
+    ExpectTemporaryFolderEmpty();
+  }
+}
+#endif
+
+#ifndef _WIN32  // signals
+// A company whose one large file holds bytes no deflate can shrink, so that packing it and
+// copying its attachment take long enough for a signal to arrive in the middle.
+class AttachInterruptTest : public AttachTest,
+                            public ::testing::WithParamInterface<std::tuple<int, bool>> {
+ protected:
+  void SetUp() override {
+    AttachTest::SetUp();
+    std::string bytes(size_t{160} << 20, '\0');
+    std::mt19937_64 random(20261225);
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      const uint64_t v = random();
+      std::memcpy(bytes.data() + i, &v, 8);
+    }
+    drive_.WriteFile("C:\\DATA\\LEDGER.001", bytes);
+    original_ = CompanyImage("C:\\DATA");
+  }
+
+  // Starts `args`, sends `signal` as soon as `seen` says the step to interrupt is under way,
+  // and returns what the command did.
+  CliResult InterruptWhen(const std::vector<std::string>& args, int signal,
+                          const std::function<bool()>& seen) {
+    const pid_t pid = Start(args);
+    EXPECT_NE(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() < deadline) {
+      reached = seen();
+      if (!reached) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    kill(pid, signal);
+    EXPECT_TRUE(reached) << "the step to interrupt never began";
+    return Finish(pid);
+  }
+
+  bool TemporaryFolderHoldsAnArchive() {
+    for (const std::string& name : drive_.List(drive_.temp_folder())) {
+      if (name.rfind("$KX", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  static std::vector<std::string> AttachArgs(bool scrub) {
+    std::vector<std::string> args = {"attach", "C:\\DATA|001"};
+    if (scrub) args.push_back("--scrub");
+    return args;
+  }
+};
+
+// A signal while the archive is packed (the plain Picker's, or the Scrubber's) stops the pack,
+// releases the controls, which remove the archive and the work folder, says so, and only then
+// ends the command by that signal.
+TEST_P(AttachInterruptTest, WhilePackingLeavesNothingAndSaysSo) {
+  const auto [signal, scrub] = GetParam();
+  const CliResult r =
+      InterruptWhen(AttachArgs(scrub), signal, [&] { return TemporaryFolderHoldsAnArchive(); });
+  EXPECT_EQ(r.status, 128 + signal) << r.err;
+  EXPECT_EQ(r.err, "karvex: interrupted, nothing attached\n");
+  ExpectTemporaryFolderEmpty();
+  EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
+// A signal while the attachment is copied to FILE: either the copy stops and nothing is
+// there, or it was complete and FILE is the whole attachment; the line says which.
+TEST_P(AttachInterruptTest, WhileDeliveringSaysWhatItLeft) {
+  const auto [signal, scrub] = GetParam();
+  const CliResult r =
+      InterruptWhen(AttachArgs(scrub), signal, [&] { return !drive_.List("C:\\WORK").empty(); });
+  EXPECT_EQ(r.status, 128 + signal) << r.err;
+  ExpectTemporaryFolderEmpty();
+  const std::vector<std::string> delivered = drive_.List("C:\\WORK");
+  if (r.err == "karvex: interrupted, nothing attached\n") {
+    EXPECT_EQ(delivered, std::vector<std::string>{}) << "a part of the attachment is left";
+  } else {
+    EXPECT_EQ(r.err, "karvex: interrupted, " + drive_.HostPath("C:\\WORK\\KXACT001.CMP") +
+                         " is complete\n");
+    ASSERT_EQ(delivered, std::vector<std::string>{"KXACT001.CMP"});
+    const FolderImage unpacked = Unpack(drive_.HostPath("C:\\WORK\\KXACT001.CMP"), "C:\\UNPACKED");
+    EXPECT_EQ(unpacked.at("LEDGER.001"), original_.at("LEDGER.001"));
+  }
+  EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalsPlainAndScrubbed, AttachInterruptTest,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGHUP, SIGTERM),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                           const int signal = std::get<0>(info.param);
+                           return std::string(signal == SIGINT   ? "Sigint"
+                                              : signal == SIGHUP ? "Sighup"
+                                                                 : "Sigterm") +
+                                  (std::get<1>(info.param) ? "Scrubbed" : "Plain");
+                         });
+#endif
+
 #ifndef _WIN32  // a tmpfs mount and setpriv
 // A copy of the company that misses a file attaches nothing, with the true reason, even with
 // --allow-faults; no work folder stays behind and the original is untouched.
@@ -486,6 +627,29 @@ TEST_F(AttachTest, AKeptAttachmentNoLongerBlocksTheNextAttachOfTheCompany) {
 // working archive (and rebuild the company's list file side by side): each attaches the whole
 // scrubbed company or fails with a true reason (the attachment's name is held by a run still
 // going), never ends 0 with an empty or foreign archive, and none leaves anything behind.
+// A run killed before it could clean up (SIGKILL, a power cut) leaves its work folder, with
+// an unscrubbed copy and the company index, and its working archive: the next run removes
+// them once they are an hour old, and says so.
+TEST_F(AttachTest, AKilledRunsLeftoversAreRemovedByTheNextRunWithAWarning) {
+  const auto two_hours_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  drive_.WriteFile("C:\\TEMP\\KX3\\EMPL.001", drive_.ReadFile("C:\\DATA\\EMPL.001"));
+  drive_.WriteFile("C:\\TEMP\\KX3\\KXIDX.001", drive_.ReadFile("C:\\DATA\\KXIDX.001"));
+  drive_.WriteFile("C:\\TEMP\\$KX4711.001.~part", "half an archive");
+  for (const char* leftover : {"C:\\TEMP\\KX3\\EMPL.001", "C:\\TEMP\\KX3\\KXIDX.001",
+                               "C:\\TEMP\\KX3", "C:\\TEMP\\$KX4711.001.~part"}) {
+    std::filesystem::last_write_time(drive_.HostPath(leftover), two_hours_ago);
+  }
+  const CliResult r = Run({"attach", "C:\\DATA|001", "--scrub"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("karvex: warning: removed the work folder C:\\TEMP\\KX3\\ that a run"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("karvex: warning: removed the working archive C:\\TEMP\\$KX4711.001.~part"),
+            std::string::npos)
+      << r.err;
+  ExpectTemporaryFolderEmpty();
+}
+
 TEST_F(AttachTest, RunsAtTheSameTimeNeverShareAWorkFolder) {
   constexpr int kRounds = 6;
   constexpr int kRuns = 4;
@@ -774,6 +938,27 @@ TEST_P(AttachRefusedTest, WithJsonPrintsOneObjectWithTheStatusAndTheReason) {
   EXPECT_EQ(report["status"], c.status);
   EXPECT_NE(report["error"].get<std::string>().find(c.message_part), std::string::npos) << r.out;
   EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+}
+
+// A temporary folder that is the company's folder would put the working archives of every
+// run ("$KX1.001", and those a killed run left) among the company's files: refused, plain or
+// scrubbed, and the company folder is left as it was.
+TEST_F(AttachTest, ATemporaryFolderThatIsTheCompanyFolderIsRefused) {
+  drive_.WriteFile("C:\\DATA\\$KX123.001", "the unscrubbed archive a killed run left");
+  original_ = CompanyImage("C:\\DATA");
+  for (const bool scrub : {false, true}) {
+    SCOPED_TRACE(scrub ? "scrubbed" : "plain");
+    std::vector<std::string> args = {"attach", "C:\\DATA|001"};
+    if (scrub) args.push_back("--scrub");
+    const CliResult r = Run(args, "", {"KXTEMP=C:\\DATA"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(IsOneLineFailure(r.err));
+    EXPECT_NE(r.err.find("the temporary folder C:\\DATA\\ is the company's own folder"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(drive_.List("C:\\WORK"), std::vector<std::string>{}) << "something was attached";
+    EXPECT_EQ(CompanyImage("C:\\DATA"), original_);
+  }
 }
 
 TEST_F(AttachTest, WithoutOutputTheCompanyFolderAsCurrentFolderIsRefused) {

@@ -1,6 +1,5 @@
 // karvex scrub FOLDER|ID --into DIR: the scrubbed copy, and every way it can be refused.
 #include <gtest/gtest.h>
-
 #ifndef _WIN32
 #include <signal.h>
 #endif
@@ -241,6 +240,39 @@ TEST_F(ScrubTest, AnInterruptLeavesNothingInDir) {
   EXPECT_TRUE(IsOneLineFailure(r.err));
   EXPECT_NE(r.err.find("interrupted, nothing was left in"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(into));
+  EXPECT_EQ(Image("C:\\DATA"), original);
+}
+
+// An interrupt while the copy is made and scrubbed into a DIR that was there stops it, says
+// in one line what is in DIR (nothing, or the whole scrubbed copy), and ends the command by
+// the signal; DIR itself stays.
+TEST_F(ScrubTest, AnInterruptSaysWhatItLeftInDir) {
+  WriteDemo();
+  const std::string once = drive_.ReadFile("C:\\DATA\\CUSTNOTE.001");
+  std::string notes;
+  notes.reserve((size_t{192} << 20) + once.size());
+  while (notes.size() < (size_t{192} << 20)) notes += once;
+  drive_.WriteFile("C:\\DATA\\CUSTNOTE.001", notes);
+  notes.clear();
+  const FolderImage original = Image("C:\\DATA");
+  drive_.MakeFolder("C:\\OUT");
+  const pid_t pid = Start({"scrub", "C:\\DATA|001", "--into", "C:\\OUT"});
+  ASSERT_NE(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (drive_.List("C:\\OUT").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  kill(pid, SIGINT);
+  const CliResult r = Finish(pid);
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_TRUE(IsOneLineFailure(r.err));
+  const std::string into = drive_.HostPath("C:\\OUT") + kHostSeparator;
+  if (r.err == "karvex: interrupted, nothing was left in " + into + "\n") {
+    EXPECT_TRUE(drive_.Exists("C:\\OUT"));
+    EXPECT_TRUE(Image("C:\\OUT").empty());
+  } else {
+    EXPECT_EQ(r.err, "karvex: interrupted, " + into + " is complete\n");
+  }
   EXPECT_EQ(Image("C:\\DATA"), original);
 }
 #endif

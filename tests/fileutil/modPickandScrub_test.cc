@@ -1,10 +1,16 @@
 #include "fileutil/modPickandScrub.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -405,6 +411,122 @@ TEST(NewArchiveNameTest, GivesUpWhenEveryNameItDrawsIsTaken) {
   EXPECT_EQ(drive.ReadFile("C:\\TEMP\\$KX49999.001"), "someone else's");
   // Another extension is free under the same number.
   EXPECT_EQ(NewArchiveName("", "002"), "C:\\TEMP\\$KX49999.002");
+}
+
+// What runs that did not end cleanly leave in the temporary folder: work folders and working
+// archives (with the partial files beside them). The next run removes those unchanged for an
+// hour that no running control claims, each with a warning, and nothing else.
+class LeftoverTest : public ::testing::TestWithParam<bool> {
+ protected:
+  struct Entry {
+    const char* name;
+    bool folder;
+    bool old;
+    bool claimed;  // a file of it is held by a running control (a claim of this test)
+    bool removed;
+  };
+
+  void Plant(const Entry& e) {
+    const std::string path = std::string("C:\\TEMP\\") + e.name;
+    const std::string file = e.folder ? path + "\\EMPL.001" : path;
+    drive_.WriteFile(file, "an unscrubbed copy");
+    if (e.claimed) claims_.push_back(CurrentEnv()->ClaimFile(file));
+    if (!e.old) return;
+    MakeTwoHoursOld(drive_.HostPath(file));
+    if (e.folder) MakeTwoHoursOld(drive_.HostPath(path));
+  }
+
+  static void MakeTwoHoursOld(const std::string& host_path) {
+#ifdef _WIN32
+    // std::filesystem cannot set a folder's time here: a folder opens only with backup
+    // semantics.
+    const HANDLE h = CreateFileA(host_path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << host_path;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= 2ULL * 3600 * 10000000;  // 100-nanosecond steps
+    const FILETIME then{t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &then)) << host_path;
+    CloseHandle(h);
+#else
+    std::filesystem::last_write_time(
+        host_path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+#endif
+  }
+
+  TempDrive drive_;
+  std::vector<std::unique_ptr<FileClaim>> claims_;
+};
+
+TEST_P(LeftoverTest, OnlyOldUnclaimedWorkFoldersAndArchivesAreRemovedWithAWarning) {
+  const bool by_new_work_folder = GetParam();
+  const Entry entries[] = {
+      {"KX7", true, true, false, true},
+      {"KX8", true, false, false, false},   // younger than an hour
+      {"KX9", true, true, true, false},     // a running control holds its file
+      {"KX010", true, true, false, false},  // no name a run gives
+      {"KXDATA", true, true, false, false},
+      {"$KX123.001", false, true, false, true},
+      {"$KX124.001", false, true, true, false},
+      {"$KX125.ABC.~part", false, true, false, true},
+      {"$KX126.001.~part3", false, true, false, true},
+      {"$KX127.001", false, false, false, false},
+      {"KXACT001.CMP", false, true, false, false},  // an attachment: moved aside, never removed
+      {"$KX128.001.BAK", false, true, false, false},
+      {"NOTES.TXT", false, true, false, false},
+  };
+  for (const Entry& e : entries) Plant(e);
+  std::vector<std::string> warnings;
+  CurrentEnv()->InstallHostHooks({.message_loop_turn = {},
+                                  .busy_pointer = {},
+                                  .warning = [&](const std::string& m) { warnings.push_back(m); }});
+  const std::string made = by_new_work_folder ? NewWorkFolder() : NewArchiveName("", "001");
+  CurrentEnv()->InstallHostHooks({});
+
+  std::vector<std::string> expected_warnings;
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.name);
+    const std::string path = std::string("C:\\TEMP\\") + e.name;
+    EXPECT_EQ(drive_.Exists(path), !e.removed);
+    if (e.removed) {
+      expected_warnings.push_back(
+          "removed " + std::string(e.folder ? "the work folder " : "the working archive ") + path +
+          (e.folder ? "\\" : "") +
+          " that a run which did not end cleanly left in the temporary "
+          "folder (unchanged for over an hour, held by no running control)");
+    }
+  }
+  std::sort(warnings.begin(), warnings.end());
+  std::sort(expected_warnings.begin(), expected_warnings.end());
+  EXPECT_EQ(warnings, expected_warnings);
+  EXPECT_TRUE(drive_.Exists(made));
+}
+
+INSTANTIATE_TEST_SUITE_P(NewWorkFolderAndNewArchiveName, LeftoverTest, ::testing::Bool());
+
+TEST(RefuseTempFolderAsCompanyFolderTest, RefusesTheCompanyFolderInAnySpellingOnly) {
+  TempDrive drive;
+  drive.MakeFolder("C:\\DATA\\SUB");
+  ScopedVar kxtemp("KXTEMP", "c:\\data");
+  for (const char* folder : {"C:\\DATA\\", "c:\\Data", " C:\\DATA\\ "}) {
+    SCOPED_TRACE(folder);
+    try {
+      RefuseTempFolderAsCompanyFolder(folder);
+      ADD_FAILURE() << "not refused";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kInvalidArgument);
+      EXPECT_NE(std::string(e.what()).find("KXTEMP"), std::string::npos) << e.what();
+    }
+  }
+  for (const char* folder : {"C:\\DATA\\SUB\\", "C:\\", "C:\\OTHER\\", ""}) {
+    SCOPED_TRACE(folder);
+    EXPECT_NO_THROW(RefuseTempFolderAsCompanyFolder(folder));
+  }
 }
 
 TEST(DeleteFilesTest, DeletesTheMatchesAndNeverComplains) {

@@ -501,6 +501,61 @@ TEST_F(MhZipTest, AesPasswordOf100BytesOrMoreIsRefused) {
   EXPECT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
 }
 
+// A NUL byte would end the password where libzip reads it: the archive would carry a shorter
+// password than the one the desk is told. Refused, naming where it came from, before anything
+// is written.
+TEST_F(MhZipTest, PasswordHoldingANulByteIsRefusedBeforeAnythingIsWritten) {
+  ASSERT_EQ(Build("C:\\KX1\\CUST.001"), kStatusDone);
+  drive_.WriteFile("C:\\TEMP\\GOOD.001", drive_.ReadFile(kArchive));
+  drive_.WriteFile(kArchive, "");
+  drive_.MakeFolder("C:\\OUT");
+  const std::string with_nul("brin\0dle", 8);
+  const auto message_of = [](MhZip& zip, int action) {
+    try {
+      zip.Perform(action);
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    ADD_FAILURE() << "no error thrown";
+    return std::string();
+  };
+  struct Case {
+    const char* name;
+    bool from_setting;
+    const char* named;
+  };
+  std::vector<Case> cases = {{"member 44", false, "the password given for the archive"}};
+#ifndef _WIN32  // the Windows profile service itself ends a value at a NUL byte
+  cases.push_back({"setting", true, "the setting ArchivePassword of C:\\WINDOWS\\KXACCTW.INI"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.from_setting) {
+      drive_.WriteFile(kIni, "[Attachment]\r\nArchivePassword=" + with_nul + "\r\n");
+    }
+    const std::string password = c.from_setting ? "" : with_nul;
+    MhZip zip;
+    zip.set_archive_path(kArchive);
+    zip.set_file_spec("C:\\KX1\\CUST.001");
+    zip.set_password(password);
+    const std::string built = message_of(zip, kMhZipActionBuild);
+    EXPECT_EQ(zip.status(), kStatusBadRequest);
+    EXPECT_THAT(built, HasSubstr(c.named));
+    EXPECT_THAT(built, HasSubstr("NUL byte"));
+    EXPECT_EQ(drive_.ReadFile(kArchive), "") << "the archive file is left as it was";
+    EXPECT_EQ(drive_.List("C:\\TEMP"), (std::vector<std::string>{"$KX1.001", "GOOD.001"}));
+
+    MhZip unpack;
+    unpack.set_archive_path("C:\\TEMP\\GOOD.001");
+    unpack.set_base_folder("C:\\OUT");
+    unpack.set_file_spec("*.*");
+    unpack.set_password(password);
+    EXPECT_THAT(message_of(unpack, kMhZipActionUnpack), HasSubstr(c.named));
+    EXPECT_EQ(unpack.status(), kStatusBadRequest);
+    EXPECT_EQ(drive_.List("C:\\OUT"), std::vector<std::string>{});
+  }
+}
+
 TEST_F(MhZipTest, ExistingArchiveFileIsReplaced) {
   SKIP_ON_WINDOWS();
   drive_.WriteFile(kArchive, std::string(100000, 'x'));

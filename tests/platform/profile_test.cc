@@ -1,12 +1,22 @@
 // Private profile (INI) files through the POSIX Env.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/env_test_util.h"
@@ -142,6 +152,93 @@ TEST_F(ProfileTest, WriteNeverGoesThroughALinkPlantedBesideTheFile) {
   EXPECT_EQ(drive_.ReadFile("C:\\ELSEWHERE\\VICTIM"), "precious");
   EXPECT_TRUE(std::filesystem::is_symlink(planted));
   EXPECT_EQ(drive_.List("C:\\WINDOWS").size(), 2u);  // the file and the planted link only
+}
+#endif
+
+// A settings file is a few lines: one larger than 1 MiB is not read (it would be read into
+// memory whole), and the warning names it; one of 1 MiB exactly still is.
+TEST_F(ProfileTest, AFileOverOneMebibyteIsIgnoredWithAWarningNamingIt) {
+  std::vector<std::string> warnings;
+  env_->InstallHostHooks({.message_loop_turn = {},
+                          .busy_pointer = {},
+                          .warning = [&](const std::string& m) { warnings.push_back(m); }});
+  const std::string head = "[Attachment]\r\nArchivePassword=secret\r\n";
+  constexpr size_t kMiB = size_t{1} << 20;
+  for (const size_t size : {kMiB, kMiB + 1}) {
+    SCOPED_TRACE(size);
+    warnings.clear();
+    std::string text = head;
+    while (text.size() + 40 <= size) text += "; " + std::string(36, '-') + "\r\n";
+    text += std::string(size - text.size(), ';');
+    drive_.WriteFile(kIni, text);
+    const bool read = size <= kMiB;
+    EXPECT_EQ(env_->ReadProfileString(kIni, "Attachment", "ArchivePassword", "dflt"),
+              read ? "secret" : "dflt");
+    if (read) {
+      EXPECT_EQ(warnings, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("ignored the settings file " + std::string(kIni)),
+                std::string::npos)
+          << warnings[0];
+      EXPECT_NE(warnings[0].find("larger than 1 MiB"), std::string::npos) << warnings[0];
+    }
+  }
+  EXPECT_EQ(KindThrownBy([&] { env_->WriteProfileString(kIni, "Debug", "A", "b"); }),
+            ErrorKind::kBadData);
+  env_->InstallHostHooks({});
+}
+
+#ifndef _WIN32  // FIFOs and device files
+// A FIFO, or a link to a device that never ends (/dev/zero), where the settings file should
+// be: never opened for reading, so the call neither blocks nor reads without bound; the
+// defaults apply and the warning says why.
+TEST_F(ProfileTest, AFifoOrADeviceIsNotReadAndSaysWhy) {
+  std::vector<std::string> warnings;
+  env_->InstallHostHooks({.message_loop_turn = {},
+                          .busy_pointer = {},
+                          .warning = [&](const std::string& m) { warnings.push_back(m); }});
+  drive_.MakeFolder("C:\\WINDOWS");
+  const std::string host = drive_.HostPath(kIni);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(host.c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", host); },
+       "a device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    warnings.clear();
+    std::filesystem::remove(host);
+    c.make();
+    // Should the read block after all, a writer that comes after a minute lets it end, so
+    // that the case fails instead of holding the suite.
+    std::atomic<bool> returned{false};
+    std::thread unblock([&] {
+      for (int i = 0; i < 600 && !returned; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      if (returned) return;
+      ADD_FAILURE() << "the read of the settings file blocked";
+      const int fd = open(host.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    });
+    const std::string value =
+        env_->ReadProfileString(kIni, "Attachment", "ArchivePassword", "dflt");
+    returned = true;
+    unblock.join();
+    EXPECT_EQ(value, "dflt");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(std::string(kIni) + " (" + host + "): " + c.why), std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(KindThrownBy([&] { env_->WriteProfileString(kIni, "Debug", "A", "b"); }),
+              ErrorKind::kNotAFile);
+  }
+  env_->InstallHostHooks({});
 }
 #endif
 

@@ -311,6 +311,44 @@ TEST_F(PickerTest, ACompanyFileChangedBeforeItIsPackedFailsFilenameAndLeavesNoAr
   }
 }
 
+// Memory running out anywhere in the build (reading a company file, writing the archive,
+// listing or sizing the files) says so, and leaves no archive and no part of one.
+TEST_F(PickerTest, MemoryRunningOutFailsFilenameSayingSoAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"reading a company file",
+       {.op = EnvOp::kFileReadAt, .path_substring = "DATA\\NOTES.001", .out_of_memory = true}},
+      {"writing the archive",
+       {.op = EnvOp::kFileWriteAt, .path_substring = "TEMP\\$KX", .out_of_memory = true}},
+      {"sizing a company file",
+       {.op = EnvOp::kFileSize, .path_substring = "DATA\\COMPANY.001", .out_of_memory = true}},
+      {"listing the company",
+       {.op = EnvOp::kListFiles, .path_substring = "DATA\\*.001", .out_of_memory = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picker picker;
+    ASSERT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    FaultInjectionEnv faults;
+    faults.Inject(c.fault);
+    {
+      ScopedEnv scoped(&faults);
+      try {
+        picker.Filename();
+        ADD_FAILURE() << "an archive was attached";
+      } catch (const Error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("out of memory"));
+      }
+    }
+    EXPECT_EQ(faults.failures(), 1);
+    EXPECT_FALSE(picker.bCompressed);
+    EXPECT_THAT(TempFiles(), IsEmpty());
+  }
+}
+
 TEST_F(PickerTest, AMissingCompanyFolderFailsFilename) {
   Picker picker;
   picker.aCompany = "Gone";

@@ -96,28 +96,29 @@ TEST_F(ScrubberTest, ExecuteScrubsACopyOfThePickersCompany) {
 // With the temporary folder inside the company's own folder, the work folder is a sub-folder
 // of it: the copy takes the company's files only, never the work folder or anything in it,
 // and the archive holds the scrubbed copy alone.
-TEST_F(ScrubberTest, AWorkFolderInsideTheCompanyFolderIsNotPartOfTheCopy) {
+// The temporary folder as the company's own folder would put every run's working archives
+// ("$KX1.001", also those a killed run left) among the company's files, and the copy and the
+// pack would take them in: both controls refuse it, and the company folder is left as it was.
+TEST_F(ScrubberTest, ATemporaryFolderThatIsTheCompanyFolderIsRefused) {
   ScopedVar kxtemp("KXTEMP", kDataFolder);
-  drive_.WriteFile("C:\\DATA\\KX1.001", "a file named like the work folder");
+  drive_.WriteFile("C:\\DATA\\$KX123.001", "a working archive a killed run left");
   const auto original = Snapshot(kDataFolder);
   Picker picker;
   Choose(picker);
   Scrubber scrubber;
-  ASSERT_EQ(scrubber.Execute(&picker, ""), 0);
-  EXPECT_EQ(scrubber.work_folder(), "C:\\DATA\\KX1\\");
-  EXPECT_THAT(Names(Snapshot(scrubber.work_folder())),
-              ElementsAre("COMPANY.001", "COMPANY2.001", "KX1.001", "KXIDX.001", "NOTES.001",
-                          "SYSINFO.DAT"));
-  EXPECT_THAT(drive_.List("C:\\DATA\\KX1"), Not(Contains("KX1")));
-
-  const std::string file = scrubber.Filename();
-  EXPECT_EQ(file, "C:\\DATA\\KXACT001.CMP");
-  const auto entries = OpenArchive(file, "brindle");
-  EXPECT_THAT(Names(entries), ElementsAre("COMPANY.001", "COMPANY2.001", "KX1.001", "NOTES.001"));
-  EXPECT_EQ(entries.at("COMPANY.001"), ScrubbedCompanyRecord());
-  for (const auto& [name, content] : original) {
-    EXPECT_EQ(drive_.ReadFile(kDataFolder + name), content) << name;
+  EXPECT_EQ(scrubber.Execute(&picker, ""), 1);
+  EXPECT_EQ(scrubber.work_folder(), "");
+  EXPECT_THAT(ScrubEngine().ScrubErrorText,
+              HasSubstr("the temporary folder C:\\DATA\\ is the company's own folder"));
+  EXPECT_EQ(scrubber.Filename(), "");
+  try {
+    picker.Filename();
+    ADD_FAILURE() << "the Picker packed the company with its temporary folder inside it";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("is the company's own folder"));
   }
+  EXPECT_EQ(Snapshot(kDataFolder), original);
+  EXPECT_THAT(drive_.List("C:\\DATA"), Not(Contains("KX1")));
 }
 
 TEST_F(ScrubberTest, FilenamePacksTheScrubbedCopy) {
@@ -411,7 +412,9 @@ TEST_F(ScrubberTest, IDsOfOneTwoAndThreeCharactersWorkThroughTheWholeSequence) {
       SCOPED_TRACE(from_archive ? "the Picker's archive unpacked" : "copied from the folder");
       Picker picker;
       choose(picker);
-      if (from_archive) ASSERT_EQ(picker.Filename(), attachment);
+      if (from_archive) {
+        ASSERT_EQ(picker.Filename(), attachment);
+      }
       Scrubber scrubber;
       ASSERT_EQ(scrubber.Execute(&picker, ""), 0) << ScrubEngine().ScrubErrorText;
       EXPECT_EQ(scrubber.Description(), "C:\\DATA\\*." + id);

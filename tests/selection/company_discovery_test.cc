@@ -30,6 +30,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::RecordBuilder;
 using testing::TempDrive;
@@ -865,8 +866,15 @@ TEST(CompanyDiscoveryTest, BackupPastTheUnpackLimitContributesNothingAndLeavesNo
   Env::Default()->WriteProfileString("C:\\WINDOWS\\KXACCTW.INI", "Attachment", "UnpackLimitMB",
                                      "1");
 
+  std::vector<std::string> warnings;
+  CurrentEnv()->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }});
   EXPECT_THAT(Ids(LoadCompanyList(kBackups)), ElementsAre("ABC"));
+  CurrentEnv()->InstallHostHooks({});
   ExpectNothingLeftBehind(drive, {"KXACTABC.CMP", "KXACTBMB.CMP"});
+  // The backup missing from the list is named, with the reason.
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], HasSubstr("the backup " + kBackups + "KXACTBMB.CMP is not listed: "));
+  EXPECT_THAT(warnings[0], HasSubstr("the unpack limit of 1 MiB (setting UnpackLimitMB"));
 }
 
 TEST(CompanyDiscoveryTest, WorkFolderIsEmptiedOfUnpackedFilesTheRebuildDidNotRead) {

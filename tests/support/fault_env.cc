@@ -1,6 +1,7 @@
 #include "support/fault_env.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/cp1252.h"
 
@@ -151,6 +152,7 @@ bool FaultInjectionEnv::Fails(EnvOp op, const std::string& path, const std::stri
 
 void FaultInjectionEnv::Check(EnvOp op, const std::string& path) {
   if (const Fault* f = Fire(op, path, nullptr)) {
+    if (f->out_of_memory) throw std::bad_alloc();
     throw Error(f->kind, std::string(OpName(op)) + " failed for " + path + " (injected fault)");
   }
 }
@@ -179,6 +181,7 @@ uint64_t FaultInjectionEnv::GetFileSize(const std::string& path) {
 }
 void FaultInjectionEnv::CopyFile(const std::string& from, const std::string& to) {
   if (const Fault* f = Fire(EnvOp::kCopyFile, from, &to)) {
+    if (f->out_of_memory) throw std::bad_alloc();
     throw Error(f->kind, "CopyFile failed for " + from + " to " + to + " (injected fault)");
   }
   EnvWrapper::CopyFile(from, to);
@@ -191,6 +194,7 @@ void FaultInjectionEnv::CopyDataFile(const std::string& from, const std::string&
 }
 void FaultInjectionEnv::RenameFile(const std::string& from, const std::string& to) {
   if (const Fault* f = Fire(EnvOp::kRenameFile, from, &to)) {
+    if (f->out_of_memory) throw std::bad_alloc();
     throw Error(f->kind, "RenameFile failed for " + from + " to " + to + " (injected fault)");
   }
   EnvWrapper::RenameFile(from, to);

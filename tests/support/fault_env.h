@@ -9,11 +9,11 @@
 // A fault matches a call of its operation whose path contains `path_substring` (compared
 // without regard to case; an empty substring matches every call, also those without a path).
 // The first `after` matching calls go through; the next one fails, and with `every_time` all
-// later ones too. A failing call throws Error(kind, ...), except the calls that never throw:
-// PathExists, FolderExists and DisplayReachable then answer false, ReadProfileString its
-// default, and Warn drops the warning (the message counts as its path).
-// Files opened through the wrapper are wrapped as well, so that their Size, ReadAt and WriteAt
-// can fail; such a file must not outlive the wrapper.
+// later ones too; with `out_of_memory` the failure is std::bad_alloc. A failing call throws
+// Error(kind, ...), except the calls that never throw: PathExists, FolderExists and
+// DisplayReachable then answer false, ReadProfileString its default, and Warn drops the warning
+// (the message counts as its path). Files opened through the wrapper are wrapped as well, so that
+// their Size, ReadAt and WriteAt can fail; such a file must not outlive the wrapper.
 #ifndef KARVEX_TESTS_SUPPORT_FAULT_ENV_H_
 #define KARVEX_TESTS_SUPPORT_FAULT_ENV_H_
 
@@ -70,6 +70,9 @@ struct Fault {
   std::string path_substring = {};  // empty: any path
   int after = 0;                    // matching calls that succeed before the fault fires
   bool every_time = false;          // keep failing after the first failure
+  // Throw std::bad_alloc instead of an Error, as a call does when memory runs out (only the
+  // calls that throw; `kind` is not used then).
+  bool out_of_memory = false;
 };
 
 class FaultInjectionEnv : public EnvWrapper {
