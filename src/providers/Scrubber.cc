@@ -1,6 +1,7 @@
 #include "providers/Scrubber.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,12 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
     throw Error(ErrorKind::kInvalidArgument,
                 "the Scrubber scrubs the company a Picker has chosen, and was given no Picker");
   }
+  // The host may release the Picker from a message-loop turn of this run.
+  const std::shared_ptr<IAttachmentHolder> picker_held = picker->KeepAlive();
+  // A scrub started from a turn of another on this thread is refused before it touches
+  // anything of this control's.
+  const ScrubRun run;
+  if (run.refused()) return 1;
 
   if (bCompressed) {
     bCompressed = false;

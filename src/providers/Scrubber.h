@@ -13,6 +13,7 @@
 #define KARVEX_PROVIDERS_SCRUBBER_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,11 +37,15 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   Scrubber(const Scrubber&) = delete;
   Scrubber& operator=(const Scrubber&) = delete;
 
-  std::string Filename() override { return IAttachmentHolder_Filename(); }
+  std::string Filename() override {
+    const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
+    return IAttachmentHolder_Filename();
+  }
   std::string MIMEType() override { return IAttachmentHolder_MIMEType(); }
   std::string Description() override { return IAttachmentHolder_Description(); }
   // Throws kInvalidArgument when `AttachmentHolder` is not a Picker.
   int32_t Execute(IAttachmentHolder* AttachmentHolder, const std::string& aIncomingParam) override {
+    const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
     return IAttachmentHolder_Execute(AttachmentHolder, aIncomingParam);
   }
   int32_t GetDefaultPick(const std::string& aIncomingParam) override {
