@@ -6,6 +6,16 @@
 //   com_host sequence FOLDER OUTDIR   the host's sequence on company 001 of FOLDER; both
 //                                     attachments copied to OUTDIR before the release
 //   com_host bad FOLDER               bad input and members called in the wrong order
+//   com_host apartments ROUNDS OUTDIR HINT1 HINT2
+//                                     two apartments (threads of their own, each a
+//                                     single-threaded apartment) run the sequence at once for
+//                                     ROUNDS rounds, the first on the company HINT1
+//                                     ("FOLDER|ID"), the second on HINT2 (which may be the
+//                                     same); each scrubbed attachment is copied to OUTDIR as
+//                                     a<apartment>-r<round>.zip before the release
+//   com_host release FOLDER           the host's window procedure releases the Scrubber, and
+//                                     the Picker given to it, while Execute runs (a message
+//                                     handled in a turn of the scrub)
 //   com_host dialog FOLDER MARKER HOW Execute shows the dialog; a second thread finds it,
 //                                     checks it, writes MARKER, waits for MARKER.go, then
 //                                     selects the first company and ends the dialog by
@@ -28,7 +38,7 @@
 
 namespace {
 
-int g_failures = 0;
+std::atomic<int> g_failures{0};
 
 void Check(bool ok, const std::string& what) {
   if (!ok) {
@@ -302,6 +312,137 @@ int Bad(const std::string& folder) {
   return 0;
 }
 
+// One apartment's rounds of the sequence: Picker GetDefaultPick, Scrubber Execute, Filename
+// (the attachment copied out), release. With the other apartment on the same company, a
+// Filename may fail while the other's control holds the attachment's name: the failure must
+// say so. Every Execute must succeed.
+void ApartmentRounds(int apartment, int rounds, std::string out, std::string hint,
+                     bool same_company, std::atomic<int>* attached, std::atomic<int>* name_taken) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    Check(false, "CoInitializeEx in apartment " + std::to_string(apartment));
+    return;
+  }
+  const std::string who = "apartment " + std::to_string(apartment);
+  for (int round = 1; round <= rounds; ++round) {
+    const std::string at = who + " round " + std::to_string(round);
+    _Picker* picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+    IAttachmentHolder* p = HolderOf(picker);
+    LONG status = -1;
+    HRESULT hr = p->get_GetDefaultPick(Text(hint).get(), &status);
+    Check(SUCCEEDED(hr) && status == 0, at + ": GetDefaultPick chooses " + hint);
+    _Scrubber* scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
+    IAttachmentHolder* s = HolderOf(scrubber);
+    IDispatch* picker_dispatch = nullptr;
+    picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
+    status = -1;
+    hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+    Check(SUCCEEDED(hr) && status == 0, at + ": Scrubber Execute returns 0: " + ErrorDescription());
+    picker_dispatch->Release();
+    SetErrorInfo(0, nullptr);
+    const std::string scrubbed = Filename(s, &hr);
+    if (SUCCEEDED(hr) && !scrubbed.empty()) {
+      ++*attached;
+      const std::string copy =
+          out + "\\a" + std::to_string(apartment) + "-r" + std::to_string(round) + ".zip";
+      Check(CopyFileW(Wide(scrubbed).c_str(), Wide(copy).c_str(), FALSE) != 0,
+            at + ": copy the Scrubber's attachment");
+    } else {
+      const std::string reason = ErrorDescription();
+      if (reason.find("KXACT") != std::string::npos &&
+          reason.find("another control that is still running") != std::string::npos) {
+        ++*name_taken;
+      } else {
+        Check(false, at + ": Scrubber Filename: " + reason);
+      }
+    }
+    p->Release();
+    Check(picker->Release() == 0, at + ": the Picker's last reference");
+    s->Release();
+    Check(scrubber->Release() == 0, at + ": the Scrubber's last reference");
+    // (On one company the other apartment may have made a file of that name since.)
+    Check(same_company || scrubbed.empty() || !FileExists(scrubbed),
+          at + ": the release deleted the attachment");
+  }
+  CoUninitialize();
+}
+
+int Apartments(int rounds, const std::string& out, const std::string& first,
+               const std::string& second) {
+  std::atomic<int> attached{0};
+  std::atomic<int> name_taken{0};
+  const bool same = first == second;
+  std::thread other(ApartmentRounds, 2, rounds, out, second, same, &attached, &name_taken);
+  ApartmentRounds(1, rounds, out, first, same, &attached, &name_taken);
+  other.join();
+  std::printf(
+      "apartments: %d rounds each, %d attachments, %d attachment names held by the "
+      "other apartment\n",
+      rounds, attached.load(), name_taken.load());
+  Check(attached > 0, "some attachment was made");
+  if (!same) Check(name_taken == 0, "different companies never share a name");
+  return 0;
+}
+
+// The controls the host's window procedure releases, as a host does when its window is
+// closed during a long call.
+_Picker* g_release_picker = nullptr;
+_Scrubber* g_release_scrubber = nullptr;
+IAttachmentHolder* g_release_holder = nullptr;
+int g_released_in_turn = 0;
+constexpr UINT kReleaseMessage = WM_APP + 17;
+
+LRESULT CALLBACK ReleasingWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kReleaseMessage && g_release_scrubber != nullptr) {
+    g_release_holder->Release();
+    g_release_scrubber->Release();
+    g_release_picker->Release();
+    g_release_holder = nullptr;
+    g_release_scrubber = nullptr;
+    g_release_picker = nullptr;
+    ++g_released_in_turn;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+int Release(const std::string& folder) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = ReleasingWindowProc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"KarvexReleasingHost";
+  RegisterClassW(&window_class);
+  HWND host = CreateWindowW(L"KarvexReleasingHost", L"Releasing host", WS_OVERLAPPEDWINDOW, 0, 0,
+                            200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  Check(host != nullptr, "the host's window");
+
+  _Picker* picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+  IAttachmentHolder* p = HolderOf(picker);
+  LONG status = -1;
+  Check(SUCCEEDED(p->get_GetDefaultPick(Text(folder + "|001").get(), &status)) && status == 0,
+        "GetDefaultPick chooses company 001");
+  p->Release();
+  _Scrubber* scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
+  IAttachmentHolder* s = HolderOf(scrubber);
+  IDispatch* picker_dispatch = nullptr;
+  picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
+  g_release_picker = picker;
+  g_release_scrubber = scrubber;
+  g_release_holder = s;
+  // The host's own reference to the Picker's dispatch goes too: only the call holds it then.
+  picker_dispatch->Release();
+  PostMessageW(host, kReleaseMessage, 0, 0);
+  status = -1;
+  const HRESULT hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+  std::printf("Execute with a release in a turn: hr=0x%08lx status=%ld released in a turn: %d\n",
+              hr, status, g_released_in_turn);
+  Check(g_released_in_turn == 1, "the window procedure released the controls during Execute");
+  Check(SUCCEEDED(hr) && status == 0, "Execute returns 0 although the host released it");
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  DestroyWindow(host);
+  return 0;
+}
+
 struct DialogCheck {
   std::wstring marker;
   std::string how;
@@ -451,7 +592,9 @@ int Dialog(const std::string& folder, const std::string& marker, const std::stri
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::printf("usage: com_host sequence FOLDER OUTDIR | bad FOLDER | dialog FOLDER MARKER HOW\n");
+    std::printf(
+        "usage: com_host sequence FOLDER OUTDIR | bad FOLDER | dialog FOLDER MARKER HOW | "
+        "apartments ROUNDS OUTDIR HINT1 HINT2 | release FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -465,6 +608,10 @@ int main(int argc, char** argv) {
     Bad(argv[2]);
   } else if (mode == "dialog" && argc == 5) {
     Dialog(argv[2], argv[3], argv[4]);
+  } else if (mode == "apartments" && argc == 6) {
+    Apartments(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+  } else if (mode == "release") {
+    Release(argv[2]);
   } else {
     std::printf("unknown mode %s\n", mode.c_str());
     return 2;
