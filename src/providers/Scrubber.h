@@ -43,7 +43,9 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   }
   std::string MIMEType() override { return IAttachmentHolder_MIMEType(); }
   std::string Description() override { return IAttachmentHolder_Description(); }
-  // Throws kInvalidArgument when `AttachmentHolder` is not a Picker.
+  // Throws kInvalidArgument when `AttachmentHolder` is not a Picker. Returns 1 and changes
+  // nothing of this control or the Picker when a scrub is running on the calling thread (a
+  // host's message handler calling it from a turn of that scrub: see ScrubRun).
   int32_t Execute(IAttachmentHolder* AttachmentHolder, const std::string& aIncomingParam) override {
     const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
     return IAttachmentHolder_Execute(AttachmentHolder, aIncomingParam);
