@@ -19,6 +19,7 @@
 // - A copy does not keep the read-only attribute of its source: copies are made to be
 //   scrubbed.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -452,11 +453,12 @@ class Win32Env final : public Env {
   void MessageLoopTurn() override {
     // The calling thread's messages, at most every few milliseconds: the scrub gives a turn
     // after every record, and a pass over the queue costs far more than a record.
-    // Each thread has its own queue, and so its own last pass.
-    thread_local ULONGLONG last_pump = 0;
+    // One pace for every thread (each pumps its own queue): a thread turning at the same time
+    // as another pumps a little less often, which costs nothing, and no turn pays for more
+    // than one load.
     const ULONGLONG now = GetTickCount64();
-    if (now - last_pump >= kPumpIntervalMs) {
-      last_pump = now;
+    if (now - last_pump_.load(std::memory_order_relaxed) >= kPumpIntervalMs) {
+      last_pump_.store(now, std::memory_order_relaxed);
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
@@ -780,6 +782,7 @@ class Win32Env final : public Env {
   std::mutex random_mutex_;
   std::mt19937_64 random_;
   InstalledHostHooks hooks_;
+  std::atomic<ULONGLONG> last_pump_{0};
   std::mutex plugins_mutex_;
   std::map<std::string, HMODULE> plugins_;  // loaded plug-ins by name, never unloaded
 };
