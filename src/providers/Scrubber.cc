@@ -60,6 +60,11 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   // anything of this control's.
   const ScrubRun run;
   if (run.refused()) return 1;
+  scrubbing_ = true;
+  struct EndOfScrub {
+    bool& scrubbing;
+    ~EndOfScrub() { scrubbing = false; }
+  } const end_of_scrub{scrubbing_};
 
   if (bCompressed) {
     bCompressed = false;
@@ -113,6 +118,13 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   // of 1 never comes without one, nor with an earlier run's.
   if (trap.has_pending()) ScrubEngine().ScrubErrorText = trap.pending()->what();
   return scrubbed ? 0 : 1;
+}
+
+void Scrubber::RefuseWhileScrubbing() const {
+  if (!scrubbing_) return;
+  throw Error(ErrorKind::kInvalidArgument,
+              "the Scrubber is still scrubbing the company; its attachment is made once Execute "
+              "has returned");
 }
 
 bool Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {

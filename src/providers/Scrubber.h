@@ -37,8 +37,11 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   Scrubber(const Scrubber&) = delete;
   Scrubber& operator=(const Scrubber&) = delete;
 
+  // Throws kInvalidArgument while this control's Execute runs (a host's message handler
+  // asking from a turn of the scrub): the work folder is not scrubbed yet.
   std::string Filename() override {
     const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
+    RefuseWhileScrubbing();
     return IAttachmentHolder_Filename();
   }
   std::string MIMEType() override { return IAttachmentHolder_MIMEType(); }
@@ -91,8 +94,11 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   // copies when it is the fallback folder. Never throws.
   void RemoveWorkFolder() noexcept;
 
+  void RefuseWhileScrubbing() const;
+
   bool SystemDataRequested = false;
   std::string WorkFolder;
+  bool scrubbing_ = false;  // while Execute runs
   // While WorkFolder is the fallback folder: the files this control copied there, and whether
   // it created the folder.
   std::vector<std::string> fallback_files_;

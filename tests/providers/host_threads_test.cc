@@ -218,6 +218,40 @@ TEST_F(HostThreadsTest, AScrubStartedFromATurnOfAnotherOnTheSameThreadIsRefusedA
   EXPECT_EQ(next.version, orchard_.version);
 }
 
+// A message handler that asks the Scrubber for its attachment while it scrubs would be handed
+// a copy not yet scrubbed: the call fails, and the attachment is the scrubbed one afterwards.
+TEST_F(HostThreadsTest, FilenameFromATurnOfTheScrubbersOwnExecuteHandsNothingOver) {
+  WriteCompany(harbour_);
+  const Outcome alone = Sequence(harbour_);
+  ExpectScrubbed(alone, harbour_);
+
+  std::shared_ptr<IAttachmentHolder> picker = CreateControl("Karvex.Picker");
+  std::shared_ptr<IAttachmentHolder> scrubber = CreateControl("Karvex.Scrubber");
+  ASSERT_EQ(picker->GetDefaultPick(harbour_.hint()), 0);
+  int asked = 0;
+  std::string refusal;
+  std::string handed;
+  int32_t status = -1;
+  {
+    const ScopedTurnHandler handler([&] {
+      if (asked++ > 0) return;
+      try {
+        handed = scrubber->Filename();
+      } catch (const Error& e) {
+        refusal = e.what();
+      }
+    });
+    status = scrubber->Execute(picker.get(), "");
+  }
+  ASSERT_GT(asked, 0);
+  EXPECT_EQ(status, 0) << ScrubEngine().ScrubErrorText;
+  EXPECT_EQ(handed, "");
+  EXPECT_EQ(refusal,
+            "the Scrubber is still scrubbing the company; its attachment is made once Execute has "
+            "returned");
+  EXPECT_EQ(OpenArchiveSafely(scrubber->Filename()), alone.files);
+}
+
 TEST_F(HostThreadsTest, AReleaseDuringATurnTakesEffectWhenTheCallReturns) {
   WriteCompany(harbour_);
   const Outcome alone = Sequence(harbour_);
