@@ -1,5 +1,5 @@
-// The engine's state, one per thread of the host, its runs, and the field rule. Rules loading lives
-// in scrub_rules.cc, the driver in driver/scrub_driver.cc.
+// The engine's state, one per thread of the host, its runs, and the field rule. Rules loading
+// lives in scrub_rules.cc, the driver in driver/scrub_driver.cc.
 #include "scrub/modKQScrub.h"
 
 #include <charconv>
