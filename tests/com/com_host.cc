@@ -13,6 +13,10 @@
 //                                     ("FOLDER|ID"), the second on HINT2 (which may be the
 //                                     same); each scrubbed attachment is copied to OUTDIR as
 //                                     a<apartment>-r<round>.zip before the release
+//   com_host holders FOLDER           two apartments on company 001 of FOLDER, in turn: while
+//                                     the first's Scrubber holds the attachment, the second's
+//                                     Filename fails naming it; once the first is released,
+//                                     the second's succeeds; nothing is moved aside or left
 //   com_host release FOLDER           the host's window procedure releases the Scrubber, and
 //                                     the Picker given to it, while Execute runs (a message
 //                                     handled in a turn of the scrub)
@@ -22,17 +26,19 @@
 //                                     messages: HOW is "click" (OK's click), "enter" (Enter in
 //                                     the company list), "escape" (Esc: cancelled) or
 //                                     "folder-enter" (Enter in the folder list, then Esc)
-#include <windows.h>
 #include <commctrl.h>
+#include <initguid.h>  // defines the type library's identifiers here
 #include <oleauto.h>
+#include <windows.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
-
-#include <initguid.h>  // defines the type library's identifiers here
+#include <vector>
 
 #include "com/karvex.h"
 
@@ -383,6 +389,119 @@ int Apartments(int rounds, const std::string& out, const std::string& first,
   return 0;
 }
 
+// A Scrubber of its own apartment that has scrubbed company 001 of `folder` (status 0).
+struct ScrubbedControls {
+  _Picker* picker = nullptr;
+  IAttachmentHolder* p = nullptr;
+  _Scrubber* scrubber = nullptr;
+  IAttachmentHolder* s = nullptr;
+
+  void Make(const std::string& folder, const std::string& who) {
+    picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+    p = HolderOf(picker);
+    LONG status = -1;
+    Check(SUCCEEDED(p->get_GetDefaultPick(Text(folder + "|001").get(), &status)) && status == 0,
+          who + ": GetDefaultPick chooses company 001");
+    scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
+    s = HolderOf(scrubber);
+    IDispatch* picker_dispatch = nullptr;
+    picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
+    status = -1;
+    const HRESULT hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+    Check(SUCCEEDED(hr) && status == 0,
+          who + ": Scrubber Execute returns 0: " + ErrorDescription());
+    picker_dispatch->Release();
+  }
+  void Release() {
+    p->Release();
+    picker->Release();
+    s->Release();
+    scrubber->Release();
+  }
+};
+
+// The names in `folder` (ending in a backslash).
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW(Wide(folder + "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name.data(), name.size()));
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+// The two apartments' steps in turn, each waiting for the step before.
+class Turns {
+ public:
+  void WaitFor(int step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return step_ >= step; });
+  }
+  void Done(int step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step_ = step;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int step_ = 0;
+};
+
+int Holders(const std::string& folder) {
+  constexpr int kRounds = 5;
+  for (int round = 1; round <= kRounds; ++round) {
+    const std::string at = "round " + std::to_string(round);
+    Turns turns;
+    std::string held;  // the first apartment's attachment
+    std::thread second([&] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      ScrubbedControls controls;
+      controls.Make(folder, at + ", apartment 2");
+      turns.WaitFor(1);
+      HRESULT hr = S_OK;
+      SetErrorInfo(0, nullptr);
+      const std::string refused = Filename(controls.s, &hr);
+      const std::string reason = ErrorDescription();
+      std::printf("%s: Filename while the other apartment holds the attachment: hr=0x%08lx %s\n",
+                  at.c_str(), hr, reason.c_str());
+      Check(FAILED(hr) && refused.empty() && reason.find("KXACT001.CMP") != std::string::npos &&
+                reason.find("another control that is still running") != std::string::npos,
+            at + ": the second apartment's Filename fails while the first holds the name");
+      turns.Done(2);
+      turns.WaitFor(3);
+      const std::string taken = Filename(controls.s, &hr);
+      Check(
+          SUCCEEDED(hr) && EndsWith(taken, "\\KXACT001.CMP"),
+          at + ": the second apartment attaches once the first is released: " + ErrorDescription());
+      controls.Release();
+      CoUninitialize();
+    });
+    ScrubbedControls controls;
+    controls.Make(folder, at + ", apartment 1");
+    HRESULT hr = S_OK;
+    held = Filename(controls.s, &hr);
+    Check(SUCCEEDED(hr) && EndsWith(held, "\\KXACT001.CMP"), at + ": the first apartment attaches");
+    turns.Done(1);
+    turns.WaitFor(2);
+    Check(FileExists(held), at + ": the first apartment's attachment is still where it was");
+    controls.Release();
+    turns.Done(3);
+    second.join();
+    const std::string temp = held.substr(0, held.rfind('\\') + 1);
+    const std::vector<std::string> left = NamesIn(temp);
+    std::string listed;
+    for (const std::string& name : left) listed += " " + name;
+    Check(left.empty(), at + ": after both releases the temporary folder holds:" + listed);
+  }
+  return 0;
+}
+
 // The controls the host's window procedure releases, as a host does when its window is
 // closed during a long call.
 _Picker* g_release_picker = nullptr;
@@ -594,7 +713,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::printf(
         "usage: com_host sequence FOLDER OUTDIR | bad FOLDER | dialog FOLDER MARKER HOW | "
-        "apartments ROUNDS OUTDIR HINT1 HINT2 | release FOLDER\n");
+        "apartments ROUNDS OUTDIR HINT1 HINT2 | holders FOLDER | release FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -610,6 +729,8 @@ int main(int argc, char** argv) {
     Dialog(argv[2], argv[3], argv[4]);
   } else if (mode == "apartments" && argc == 6) {
     Apartments(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+  } else if (mode == "holders") {
+    Holders(argv[2]);
   } else if (mode == "release") {
     Release(argv[2]);
   } else {

@@ -165,6 +165,10 @@ run_apartments one "$company_win|001" "$company_win|001"
 check_attachments a1 "$work/company" 001 "$work/reference"
 check_attachments a2 "$work/company" 001 "$work/reference"
 
+step "compiled host: two apartments on one company in turn, the attachment's name held by one"
+"${wine[@]}" "$host_exe" holders "$company_win" | tr -d '\r' | tee "$work/holders.txt"
+grep -qx 'holders: done' "$work/holders.txt" || fail "the attachment's name was not held between apartments"
+
 step "compiled host: the host's window releases the controls during Execute"
 "${wine[@]}" "$host_exe" release "$company_win" | tr -d '\r' | tee "$work/release.txt"
 grep -qx 'release: done' "$work/release.txt" || fail "the release during Execute failed"
