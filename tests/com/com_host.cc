@@ -26,10 +26,9 @@
 //                                     messages: HOW is "click" (OK's click), "enter" (Enter in
 //                                     the company list), "escape" (Esc: cancelled) or
 //                                     "folder-enter" (Enter in the folder list, then Esc)
-#include <commctrl.h>
-#include <initguid.h>  // defines the type library's identifiers here
-#include <oleauto.h>
 #include <windows.h>
+#include <commctrl.h>
+#include <oleauto.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -39,6 +38,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <initguid.h>  // defines the type library's identifiers here
 
 #include "com/karvex.h"
 
