@@ -451,5 +451,25 @@ TEST_F(HostThreadsTest, TwoHostThreadsOnOneCompanyNeverShareAnAttachmentNorLeave
   EXPECT_THAT(Leftovers(), IsEmpty());
 }
 
+// Another run may open the attachment's name at the moment its control is released (to claim
+// it); where a deleted file keeps its name while a handle of it is open, the dying file must not
+// be found unclaimed at the final name then, and moved aside for good.
+TEST_F(HostThreadsTest, AnAttachmentOpenedAsItsControlIsReleasedIsNeitherMovedAsideNorLeft) {
+  WriteCompany(harbour_);
+  std::shared_ptr<IAttachmentHolder> first = CreateControl("Karvex.Picker");
+  ASSERT_EQ(first->GetDefaultPick(harbour_.hint()), 0);
+  ASSERT_EQ(first->Filename(), "C:\\TEMP\\KXACT001.CMP");
+  std::unique_ptr<File> opened_by_another_run =
+      CurrentEnv()->OpenFile("C:\\TEMP\\KXACT001.CMP", FileAccess::kRead);
+  first.reset();
+
+  std::shared_ptr<IAttachmentHolder> second = CreateControl("Karvex.Picker");
+  ASSERT_EQ(second->GetDefaultPick(harbour_.hint()), 0);
+  EXPECT_EQ(second->Filename(), "C:\\TEMP\\KXACT001.CMP");
+  opened_by_another_run.reset();
+  second.reset();
+  EXPECT_THAT(Leftovers(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace karvex::testing
