@@ -123,13 +123,24 @@ leftover=$(find "$work/tmp" -mindepth 1 -maxdepth 1)
 [ -z "$leftover" ] || fail "after the release the temporary folder still holds: $leftover"
 
 # --- Two apartments at once, as a host with two single-threaded apartments runs them: on two
-# companies (the demo company as 001 and a copy of it as 002 in a folder of its own), then both
-# on company 001. Every attachment opens, holds the files of the Linux build's scrub and is
-# clean by the Linux build's leak check; nothing is left in the temporary folder.
+# companies (the demo company as 001, and as 002 in a folder of its own a copy written by the
+# application's 1999 version, whose bank records are the older, shorter ones), then both on
+# company 001. Every attachment opens, holds the files of the Linux build's scrub and is clean
+# by the Linux build's leak check; nothing is left in the temporary folder.
 mkdir -p "$work/company2"
 for f in "$work/company"/*.001; do
   name=$(basename "$f" .001)
   cp "$f" "$work/company2/$name.002"
+done
+# Version 1999.0000 (ten-thousandths, 8 bytes little-endian at byte 150 of the company record).
+printf '\xf0\x05\x31\x01\x00\x00\x00\x00' \
+  | dd of="$work/company2/COMPANY.002" bs=1 seek=150 conv=notrunc status=none
+# Each 1437-byte bank record of 2000 and later becomes a 914-byte one of 1999: the layouts share
+# their first bytes, which hold every scrubbed field.
+banks=$work/company/KXBANKS.001
+: > "$work/company2/KXBANKS.002"
+for ((i = 0; i < $(stat -c %s "$banks") / 1437; i++)); do
+  tail -c +$((i * 1437 + 1)) "$banks" | head -c 914 >> "$work/company2/KXBANKS.002"
 done
 KARVEX_COMPONENT_DIR=$component "$karvex" scrub "$work/company2|002" --into "$work/reference2" > /dev/null
 check_attachments() {  # PREFIX COMPANY ID REFERENCE
