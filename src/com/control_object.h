@@ -7,7 +7,10 @@
 // overlap), so a script, which holds only the object CreateObject gave it, reaches the
 // properties and the members alike. Every member runs behind the exception barrier.
 //
-// Releasing the last reference destroys the control, which is its termination.
+// Releasing the last reference destroys the control, which is its termination. A control lives
+// until its own call returns: every call holds a reference to the object while it runs, so a
+// host that releases the control from a message-loop turn the call gives (a window message
+// handled during a scrub) ends it once the call has returned, as a release then would.
 #ifndef KARVEX_COM_CONTROL_OBJECT_H_
 #define KARVEX_COM_CONTROL_OBJECT_H_
 
@@ -144,6 +147,7 @@ class ControlObject final : public Traits::DefaultInterface,
   STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                       VARIANT* result, EXCEPINFO* exception, UINT* arg_error) override {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    const Hold hold(this);
     ITypeInfo* info = default_info_;
     void* self = static_cast<DefaultInterface*>(this);
     if (id >= kFirstHolderDispid && id <= kLastHolderDispid) {
@@ -243,10 +247,23 @@ class ControlObject final : public Traits::DefaultInterface,
   karvex::IAttachmentHolder* STDMETHODCALLTYPE HeldControl() override { return &control_; }
 
  private:
+  // A reference to the object for a call's length.
+  class Hold {
+   public:
+    explicit Hold(ControlObject* object) : object_(object) { object_->AddRef(); }
+    ~Hold() { object_->Release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    ControlObject* object_;
+  };
+
   // Runs a member behind the barrier; a failure is remembered for Invoke's exception.
   template <typename Out, typename Body>
   HRESULT Member(Out* out, Body&& body) {
     if (out == nullptr) return E_POINTER;
+    const Hold hold(this);
     const HRESULT hr = Barrier(Traits::kProgID, IID_IAttachmentHolder, body);
     if (FAILED(hr)) Remember(hr);
     return hr;

@@ -2,6 +2,8 @@
 
 #include <initguid.h>  // the type library's identifiers are defined here, once
 
+#include <mutex>
+
 #include "com/class_factory.h"
 #include "com/control_object.h"
 #include "com/karvex.h"
@@ -63,7 +65,11 @@ karvex::IAttachmentHolder* ControlBehind(IUnknown* holder) {
 }
 
 void PrepareControls() {
-  if (!HasPickerViewFactory()) win32::InstallWin32PickerView();
+  // Controls may be created in several apartments at once.
+  static std::once_flag prepared;
+  std::call_once(prepared, [] {
+    if (!HasPickerViewFactory()) win32::InstallWin32PickerView();
+  });
 }
 
 namespace {
@@ -90,6 +96,16 @@ int32_t ExecuteControl(karvex::Picker& control, IDispatch* holder, const std::st
 // argument does; the reason is also left as the scrub engine's last failure.
 int32_t ExecuteControl(karvex::Scrubber& control, IDispatch* holder, const std::string& param) {
   auto* picker = dynamic_cast<karvex::Picker*>(ControlBehind(holder));
+  // The host may release the Picker from a message-loop turn of the scrub: it lives until the
+  // call returns.
+  struct HeldObject {
+    IDispatch* object;
+    ~HeldObject() {
+      if (object != nullptr) object->Release();
+    }
+  };
+  if (picker != nullptr) holder->AddRef();
+  const HeldObject held{picker != nullptr ? holder : nullptr};
   if (picker == nullptr) {
     const std::string reason =
         holder == nullptr

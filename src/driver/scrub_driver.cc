@@ -119,20 +119,21 @@ bool AnyRuleReachesAField(const std::vector<ScrubRule>& rules) {
   return false;
 }
 
-bool Delete(const std::string& path) {
+bool Delete(ScrubEngineState& engine, const std::string& path) {
   try {
     CurrentEnv()->RemoveFile(path);
     return true;
   } catch (const Error&) {
-    ScrubEngine().ScrubErrorText = "Error deleting file " + path;
+    engine.ScrubErrorText = "Error deleting file " + path;
     return false;
   }
 }
 
-bool ListOrFail(const std::string& pattern, std::vector<std::string>& names) {
+bool ListOrFail(ScrubEngineState& engine, const std::string& pattern,
+                std::vector<std::string>& names) {
   ErrorTrap trap;
   if (trap.Run([&] { names = CurrentEnv()->ListFiles(pattern); })) return true;
-  ScrubEngine().ScrubErrorText = "Error listing files " + pattern + ": " + trap.pending()->what();
+  engine.ScrubErrorText = "Error listing files " + pattern + ": " + trap.pending()->what();
   return false;
 }
 
@@ -219,6 +220,8 @@ bool ReadyToScrubWhileCopying(const std::string& company_file) {
 }
 
 bool ScrubCompanyFolder() {
+  const ScrubRun run;
+  if (run.refused()) return false;
   ScrubEngineState& engine = ScrubEngine();
   if (!RulesReady()) return false;
   const std::string folder = engine.ScrubFolder;
@@ -229,11 +232,11 @@ bool ScrubCompanyFolder() {
   }
 
   std::vector<std::string> company;
-  if (!ListOrFail(folder + "COMPANY.*", company)) return false;
+  if (!ListOrFail(engine, folder + "COMPANY.*", company)) return false;
   if (!company.empty() && !VersionReady(folder + company.front())) return false;
 
   std::vector<std::string> names;
-  if (!ListOrFail(folder + "*.*", names)) return false;
+  if (!ListOrFail(engine, folder + "*.*", names)) return false;
   bool failed = false;
   ErrorTrap trap;
   for (const std::string& name : names) {
@@ -248,7 +251,7 @@ bool ScrubCompanyFolder() {
           result = ScrubRecordFile(path, *dispatch.layout, base);
           break;
         case FileAction::kDelete:
-          result = Delete(path);
+          result = Delete(engine, path);
           break;
         case FileAction::kLeave:
           break;

@@ -51,7 +51,9 @@ int64_t ReadCompanyVersion(const std::string& path);
 
 // Scrubs the company copy in ScrubEngine().ScrubFolder: loads the rules, checks the version,
 // then scrubs, deletes or leaves every file. True when every file was handled without a fault;
-// false with ScrubEngine().ScrubErrorText set otherwise.
+// false with ScrubEngine().ScrubErrorText set otherwise. One run of the engine (ScrubRun) on
+// the calling thread: false, with the reason, when it is called from a message-loop turn of a
+// run in progress on the thread.
 bool ScrubCompanyFolder();
 
 // For a scrub done while the company is copied: makes the checks ScrubCompanyFolder makes

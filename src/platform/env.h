@@ -5,6 +5,21 @@
 // Failures are reported by throwing karvex::Error (see error.h) whose message names the path,
 // unless a method says otherwise. Env::Default() is the real one; EnvWrapper forwards every
 // call to another Env so that a test can override a single call (env_wrapper.h).
+//
+// Threads. One Env serves every thread of the host that calls the component (a host may run
+// controls in several apartments at once) and the component's own worker threads (copies,
+// chunk writers, compression, the trust tools' checks). Every member may be called from
+// several threads at once, with these limits:
+//  - The host hooks (MessageLoopTurn, SetBusyPointer, Warn) are called only on a thread of
+//    the host, by the host's own call into the component, and run on that thread; a worker
+//    thread never calls them. InstallHostHooks may come from any host thread while others are
+//    calling the hooks: a call under way finishes with the hooks it began with.
+//  - A message-loop turn may re-enter the component on the calling thread: the host's code in
+//    the turn may call any member of any control, release a control, or install hooks. What
+//    the engine refuses then is said where it keeps its state (scrub/modKQScrub.h, ScrubRun).
+//  - A File, FileClaim or FolderNamesHold is used by one thread at a time.
+//  - ScopedEnv changes the Env of every thread: tests and the command's setup only, while no
+//    other thread uses the component.
 #ifndef KARVEX_PLATFORM_ENV_H_
 #define KARVEX_PLATFORM_ENV_H_
 
@@ -50,8 +65,8 @@ class File {
 };
 
 // A claim on a file, from Env::ClaimFile until it is destroyed or the process ends: while it
-// lasts no other claim on the same file is granted, in this process or in another. The file
-// may be renamed while claimed; the claim goes with it.
+// lasts no other claim on the same file is granted, in this process (on any of its threads) or
+// in another. The file may be renamed while claimed; the claim goes with it.
 class FileClaim {
  public:
   virtual ~FileClaim() = default;
@@ -214,14 +229,15 @@ class Env {
   virtual void Randomize() = 0;
   // The next random number in [0, 1).
   virtual double Random() = 0;
-  // Gives the host's message loop a turn. Cheap when no hook is installed.
+  // Gives the host's message loop a turn on the calling thread (a host thread: see Threads at
+  // the top). Cheap when no hook is installed.
   virtual void MessageLoopTurn() = 0;
   // Sets or clears the busy (hourglass) pointer of the active window.
   virtual void SetBusyPointer(bool busy) = 0;
   // Passes a warning for the person using the host to the host's warning hook; nothing when
   // none is installed.
   virtual void Warn(const std::string& message) = 0;
-  // Installs the host's hooks, replacing earlier ones.
+  // Installs the host's hooks, replacing earlier ones, for every thread of the process.
   virtual void InstallHostHooks(HostHooks hooks) = 0;
 };
 

@@ -42,6 +42,7 @@
 #include "platform/cp1252.h"
 #include "platform/drive_table.h"
 #include "platform/env.h"
+#include "platform/host_hooks.h"
 #include "platform/posix_display.h"
 #include "platform/posix_error.h"
 #include "platform/posix_file.h"
@@ -587,25 +588,23 @@ class PosixEnv final : public Env {
 
   void Randomize() override {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::lock_guard<std::mutex> lock(random_mutex_);
     random_.seed(
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
   }
 
-  double Random() override { return static_cast<double>(random_() >> 11) * 0x1.0p-53; }
-
-  void MessageLoopTurn() override {
-    if (hooks_.message_loop_turn) hooks_.message_loop_turn();
+  double Random() override {
+    std::lock_guard<std::mutex> lock(random_mutex_);
+    return static_cast<double>(random_() >> 11) * 0x1.0p-53;
   }
 
-  void SetBusyPointer(bool busy) override {
-    if (hooks_.busy_pointer) hooks_.busy_pointer(busy);
-  }
+  void MessageLoopTurn() override { hooks_.MessageLoopTurn(); }
 
-  void Warn(const std::string& message) override {
-    if (hooks_.warning) hooks_.warning(message);
-  }
+  void SetBusyPointer(bool busy) override { hooks_.BusyPointer(busy); }
 
-  void InstallHostHooks(HostHooks hooks) override { hooks_ = std::move(hooks); }
+  void Warn(const std::string& message) override { hooks_.Warn(message); }
+
+  void InstallHostHooks(HostHooks hooks) override { hooks_.Install(std::move(hooks)); }
 
  private:
   // ListFiles, and with `data` ListDataFiles.
@@ -764,8 +763,9 @@ class PosixEnv final : public Env {
     CreateFolder(folder);
   }
 
+  std::mutex random_mutex_;
   std::mt19937_64 random_;
-  HostHooks hooks_;
+  InstalledHostHooks hooks_;
   // `function` of the shared library `file` (a path, or a name the loader searches for),
   // which is loaded on the first call and stays loaded.
   void* LoadedFunction(const std::string& file, const std::string& function) {

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "platform/posix_error.h"
 
@@ -65,15 +68,29 @@ class PosixFile final : public File {
   std::string host_path_;
 };
 
+// The files this process claims, by device and inode. On a local file system flock's lock
+// holds between two descriptors of one process, but where the file system emulates it by a
+// record lock (NFS, SMB) a process never conflicts with itself: the set keeps the claims of two
+// threads (two runs) apart there too.
+std::mutex g_claimed_mutex;
+std::set<std::pair<dev_t, ino_t>> g_claimed;
+
 class PosixFileClaim final : public FileClaim {
  public:
-  PosixFileClaim(int fd, int64_t modified) : fd_(fd), modified_(modified) {}
-  ~PosixFileClaim() override { close(fd_); }  // the lock goes with the descriptor
+  PosixFileClaim(int fd, int64_t modified, std::pair<dev_t, ino_t> identity)
+      : fd_(fd), modified_(modified), identity_(identity) {}
+  ~PosixFileClaim() override {
+    // The lock goes with the descriptor; both go at once for every other thread.
+    std::lock_guard<std::mutex> lock(g_claimed_mutex);
+    g_claimed.erase(identity_);
+    close(fd_);
+  }
   int64_t ModifiedTime() override { return modified_; }
 
  private:
   int fd_;
   int64_t modified_;
+  std::pair<dev_t, ino_t> identity_;
 };
 
 }  // namespace
@@ -94,7 +111,13 @@ std::unique_ptr<FileClaim> ClaimPosixFile(const std::string& windows_path,
     struct stat held, named;
     if (fstat(fd, &held) == 0 && stat(host_path.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      return std::make_unique<PosixFileClaim>(fd, static_cast<int64_t>(held.st_mtime));
+      const std::pair<dev_t, ino_t> identity(held.st_dev, held.st_ino);
+      std::lock_guard<std::mutex> lock(g_claimed_mutex);
+      if (!g_claimed.insert(identity).second) {
+        close(fd);
+        return nullptr;  // another thread of this process holds it
+      }
+      return std::make_unique<PosixFileClaim>(fd, static_cast<int64_t>(held.st_mtime), identity);
     }
     close(fd);
   }

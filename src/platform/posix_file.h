@@ -18,7 +18,7 @@ std::unique_ptr<File> OpenPosixFile(const std::string& windows_path, const std::
 
 // Claims `host_path` (`windows_path` names it in messages) by an exclusive advisory lock
 // (flock) on a descriptor of it, which the claim keeps open; the lock ends with the process.
-// Null when the lock is held elsewhere.
+// Null when the lock is held elsewhere, another thread of this process included.
 std::unique_ptr<FileClaim> ClaimPosixFile(const std::string& windows_path,
                                           const std::string& host_path);
 

@@ -19,6 +19,7 @@
 // - A copy does not keep the read-only attribute of its source: copies are made to be
 //   scrubbed.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "platform/cp1252.h"
 #include "platform/drive_entries.h"
 #include "platform/env.h"
+#include "platform/host_hooks.h"
 #include "platform/profile_text.h"
 #include "platform/terminal.h"
 #include "platform/wildcard.h"
@@ -448,18 +450,25 @@ class Win32Env final : public Env {
 
   void Randomize() override {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::lock_guard<std::mutex> lock(random_mutex_);
     random_.seed(
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
   }
 
-  double Random() override { return static_cast<double>(random_() >> 11) * 0x1.0p-53; }
+  double Random() override {
+    std::lock_guard<std::mutex> lock(random_mutex_);
+    return static_cast<double>(random_() >> 11) * 0x1.0p-53;
+  }
 
   void MessageLoopTurn() override {
     // The calling thread's messages, at most every few milliseconds: the scrub gives a turn
     // after every record, and a pass over the queue costs far more than a record.
+    // One pace for every thread (each pumps its own queue): a thread turning at the same time
+    // as another pumps a little less often, which costs nothing, and no turn pays for more
+    // than one load.
     const ULONGLONG now = GetTickCount64();
-    if (now - last_pump_ >= kPumpIntervalMs) {
-      last_pump_ = now;
+    if (now - last_pump_.load(std::memory_order_relaxed) >= kPumpIntervalMs) {
+      last_pump_.store(now, std::memory_order_relaxed);
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -472,24 +481,25 @@ class Win32Env final : public Env {
         DispatchMessageW(&msg);
       }
     }
-    if (hooks_.message_loop_turn) hooks_.message_loop_turn();
+    hooks_.MessageLoopTurn();
   }
 
   void SetBusyPointer(bool busy) override {
+    // The cursor belongs to the calling thread's input state, and so does its nesting.
+    thread_local int busy_depth = 0;
+    thread_local HCURSOR saved_cursor = nullptr;
     if (busy) {
       const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-      if (busy_depth_++ == 0) saved_cursor_ = previous;
-    } else if (busy_depth_ > 0 && --busy_depth_ == 0) {
-      SetCursor(saved_cursor_ != nullptr ? saved_cursor_ : LoadCursorW(nullptr, IDC_ARROW));
+      if (busy_depth++ == 0) saved_cursor = previous;
+    } else if (busy_depth > 0 && --busy_depth == 0) {
+      SetCursor(saved_cursor != nullptr ? saved_cursor : LoadCursorW(nullptr, IDC_ARROW));
     }
-    if (hooks_.busy_pointer) hooks_.busy_pointer(busy);
+    hooks_.BusyPointer(busy);
   }
 
-  void Warn(const std::string& message) override {
-    if (hooks_.warning) hooks_.warning(message);
-  }
+  void Warn(const std::string& message) override { hooks_.Warn(message); }
 
-  void InstallHostHooks(HostHooks hooks) override { hooks_ = std::move(hooks); }
+  void InstallHostHooks(HostHooks hooks) override { hooks_.Install(std::move(hooks)); }
 
  private:
   static constexpr ULONGLONG kPumpIntervalMs = 10;
@@ -843,11 +853,10 @@ class Win32Env final : public Env {
     CreateFolder(folder);
   }
 
+  std::mutex random_mutex_;
   std::mt19937_64 random_;
-  HostHooks hooks_;
-  ULONGLONG last_pump_ = 0;
-  int busy_depth_ = 0;
-  HCURSOR saved_cursor_ = nullptr;
+  InstalledHostHooks hooks_;
+  std::atomic<ULONGLONG> last_pump_{0};
   std::mutex plugins_mutex_;
   std::map<std::string, HMODULE> plugins_;  // loaded plug-ins by name, never unloaded
 };

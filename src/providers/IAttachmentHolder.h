@@ -5,10 +5,16 @@
 //
 // The members are declared in the order of the interface's slots. Statuses are 32-bit: 0 done,
 // 1 failed. A karvex::Error that escapes a member reaches the host as a failed call.
+//
+// A control lives until its own call returns. A host that may release a control while one of
+// its members runs (from a message-loop turn the member gives) owns it by std::shared_ptr: the
+// members that turn the loop hold the control (and the Scrubber's Execute the Picker it is
+// given) until they return, and the release then takes effect as the control's termination.
 #ifndef KARVEX_PROVIDERS_IATTACHMENTHOLDER_H_
 #define KARVEX_PROVIDERS_IATTACHMENTHOLDER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace karvex {
@@ -16,7 +22,7 @@ namespace karvex {
 // The MIME type of every attachment the controls hand over.
 inline constexpr char kAttachmentMIMEType[] = "application/x-zip-compressed";
 
-class IAttachmentHolder {
+class IAttachmentHolder : public std::enable_shared_from_this<IAttachmentHolder> {
  public:
   // Full path of the attachment file, built at the first read; empty when there is nothing to
   // attach.
@@ -37,6 +43,11 @@ class IAttachmentHolder {
   // Releasing the control is its termination; it never throws. Declared after the members so
   // that they keep the first slots.
   virtual ~IAttachmentHolder() = default;
+
+  // A reference that keeps the control alive while the caller uses it; null when no
+  // std::shared_ptr owns the control (one of the caller's own, or the COM server's, which
+  // holds its objects by their reference counts instead).
+  std::shared_ptr<IAttachmentHolder> KeepAlive() { return weak_from_this().lock(); }
 };
 
 }  // namespace karvex

@@ -12,6 +12,7 @@
 #define KARVEX_PROVIDERS_PICKER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "providers/IAttachmentHolder.h"
@@ -28,13 +29,18 @@ class Picker : public IAttachmentHolder, public AttachmentProperties {
   Picker(const Picker&) = delete;
   Picker& operator=(const Picker&) = delete;
 
-  std::string Filename() override { return IAttachmentHolder_Filename(); }
+  std::string Filename() override {
+    const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
+    return IAttachmentHolder_Filename();
+  }
   std::string MIMEType() override { return IAttachmentHolder_MIMEType(); }
   std::string Description() override { return IAttachmentHolder_Description(); }
   int32_t Execute(IAttachmentHolder* AttachmentHolder, const std::string& aIncomingParam) override {
+    const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
     return IAttachmentHolder_Execute(AttachmentHolder, aIncomingParam);
   }
   int32_t GetDefaultPick(const std::string& aIncomingParam) override {
+    const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
     return IAttachmentHolder_GetDefaultPick(aIncomingParam);
   }
   int32_t AddData(int32_t DataType) override { return IAttachmentHolder_AddData(DataType); }

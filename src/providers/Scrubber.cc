@@ -1,6 +1,7 @@
 #include "providers/Scrubber.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -106,6 +107,17 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
     throw Error(ErrorKind::kInvalidArgument,
                 "the Scrubber scrubs the company a Picker has chosen, and was given no Picker");
   }
+  // The host may release the Picker from a message-loop turn of this run.
+  const std::shared_ptr<IAttachmentHolder> picker_held = picker->KeepAlive();
+  // A scrub started from a turn of another on this thread is refused before it touches
+  // anything of this control's.
+  const ScrubRun run;
+  if (run.refused()) return 1;
+  scrubbing_ = true;
+  struct EndOfScrub {
+    bool& scrubbing;
+    ~EndOfScrub() { scrubbing = false; }
+  } const end_of_scrub{scrubbing_};
 
   if (bCompressed) {
     bCompressed = false;
@@ -159,6 +171,13 @@ int32_t Scrubber::IAttachmentHolder_Execute(IAttachmentHolder* AttachmentHolder,
   // of 1 never comes without one, nor with an earlier run's.
   if (trap.has_pending()) ScrubEngine().ScrubErrorText = trap.pending()->what();
   return scrubbed ? 0 : 1;
+}
+
+void Scrubber::RefuseWhileScrubbing() const {
+  if (!scrubbing_) return;
+  throw Error(ErrorKind::kInvalidArgument,
+              "the Scrubber is still scrubbing the company; its attachment is made once Execute "
+              "has returned");
 }
 
 bool Scrubber::UnpackPickerArchive(Picker& picker, bool tolerant) {

@@ -19,6 +19,7 @@
 #define KARVEX_PROVIDERS_SCRUBBER_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +43,20 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   Scrubber(const Scrubber&) = delete;
   Scrubber& operator=(const Scrubber&) = delete;
 
-  std::string Filename() override { return IAttachmentHolder_Filename(); }
+  // Throws kInvalidArgument while this control's Execute runs (a host's message handler
+  // asking from a turn of the scrub): the work folder is not scrubbed yet.
+  std::string Filename() override {
+    const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
+    RefuseWhileScrubbing();
+    return IAttachmentHolder_Filename();
+  }
   std::string MIMEType() override { return IAttachmentHolder_MIMEType(); }
   std::string Description() override { return IAttachmentHolder_Description(); }
-  // Throws kInvalidArgument when `AttachmentHolder` is not a Picker.
+  // Throws kInvalidArgument when `AttachmentHolder` is not a Picker. Returns 1 and changes
+  // nothing of this control or the Picker when a scrub is running on the calling thread (a
+  // host's message handler calling it from a turn of that scrub: see ScrubRun).
   int32_t Execute(IAttachmentHolder* AttachmentHolder, const std::string& aIncomingParam) override {
+    const std::shared_ptr<IAttachmentHolder> held = KeepAlive();
     return ExecuteAndKeepStatus(AttachmentHolder, aIncomingParam);
   }
   int32_t GetDefaultPick(const std::string& aIncomingParam) override {
@@ -103,11 +113,14 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   // copies when it is the fallback folder. Never throws.
   void RemoveWorkFolder() noexcept;
 
+  void RefuseWhileScrubbing() const;
+
   bool SystemDataRequested = false;
   std::string WorkFolder;
   // The reason the last Execute reported a fault; empty after one that reported none.
   std::optional<std::string> scrub_fault_;
   bool attach_after_fault_ = false;
+  bool scrubbing_ = false;  // while Execute runs
   // While WorkFolder is the fallback folder: the files this control copied there, and whether
   // it created the folder.
   std::vector<std::string> fallback_files_;

@@ -60,8 +60,40 @@ void RemoveFileQuietly(const std::string& path) {
   trap.Run([&] { CurrentEnv()->RemoveFile(path); });
 }
 
+namespace {
+
+// Deletes the control's archive. Where a deleted file keeps its name until every handle of it
+// is closed (Windows without POSIX deletion, Wine), another run that opens the name just then
+// would find it unclaimed once this claim ends, and move the dying file aside, where it would
+// stay for good: a claimed archive therefore leaves its name first, for one that no run looks
+// for, while the claim still holds it.
+void RemoveOwnArchive(const AttachmentProperties& properties) {
+  const std::string& path = properties.aCompressedFilename;
+  if (path.empty()) return;
+  std::string doomed = path;
+  if (properties.archive_claim) {
+    Env* env = CurrentEnv();
+    env->Randomize();
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const std::string name =
+          path + "." + std::to_string(static_cast<int>(env->Random() * 99999.0)) + ".DEL";
+      try {
+        env->RenameFile(path, name);
+        doomed = name;
+        break;
+      } catch (const Error& e) {
+        if (e.kind() != ErrorKind::kAlreadyExists) break;
+      }
+    }
+  }
+  RemoveFileQuietly(doomed);
+}
+
+}  // namespace
+
 void RemoveArchiveFile(AttachmentProperties& properties) {
-  RemoveFileQuietly(properties.aCompressedFilename);
+  RemoveOwnArchive(properties);
   properties.archive_claim.reset();
   properties.aCompressedFilename.clear();
 }
@@ -174,7 +206,7 @@ void ReleaseArchive(AttachmentProperties& properties) noexcept {
       WriteSetting(kSettingsFileName, kDebugSection, kLastScrubFileKey,
                    properties.aCompressedFilename);
     } else {
-      RemoveFileQuietly(properties.aCompressedFilename);
+      RemoveOwnArchive(properties);
     }
   });
   properties.archive_claim.reset();

@@ -151,7 +151,7 @@ class SideBySideCopies {
       const bool now_ready = ready();
       ReportFinished();
       if (now_ready) return;
-      env->MessageLoopTurn();
+      ScrubMessageLoopTurn(*env);
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait_for(lock, std::chrono::milliseconds(5));
     }
@@ -198,8 +198,11 @@ void CopyCompany(const std::string& folder, const std::string& id, const std::st
 std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::string& id,
                                         const std::string& into, std::vector<std::string>& copied,
                                         const CopyProgress& after_each) {
+  const ScrubRun run;
+  if (run.refused()) return std::nullopt;
+  ScrubEngineState& engine = ScrubEngine();
   const std::vector<CompanyFile> files = CompanyFiles(folder, id);
-  ScrubEngine().ScrubFolder = into;
+  engine.ScrubFolder = into;
   // The version comes from the company record file that the copy's "COMPANY.*" would list
   // first; the copy holds the same bytes.
   std::string company_file;
@@ -220,7 +223,7 @@ std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::st
   for (size_t order = 0; order < files.size(); ++order) {
     const CompanyFile& file = files[order];
     const std::string base = DataFileBaseName(file.name);
-    const FileDispatch dispatch = DispatchFor(base, ScrubEngine().CompanyVersion);
+    const FileDispatch dispatch = DispatchFor(base, engine.CompanyVersion);
     // A file the scrub would delete from the copy is not copied at all.
     if (dispatch.action == FileAction::kDelete) continue;
     const std::string to = into + file.name;
@@ -236,13 +239,13 @@ std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::st
     }
     if (dispatch.action == FileAction::kScrub &&
         !CopyScrubbedRecordFile(file.from, to, *dispatch.layout, base)) {
-      faults.emplace_back(order, ScrubEngine().ScrubErrorText);
+      faults.emplace_back(order, engine.ScrubErrorText);
     }
     if (after_each) after_each(file.from);
   }
   side_by_side.Finish(faults);
   if (faults.empty()) return true;
-  ScrubEngine().ScrubErrorText =
+  engine.ScrubErrorText =
       std::max_element(faults.begin(), faults.end(), [](const auto& a, const auto& b) {
         return a.first < b.first;
       })->second;

@@ -31,8 +31,10 @@ void CopyCompany(const std::string& folder, const std::string& id, const std::st
 // copy, a file the scrub deletes is never copied, and the original is only read. Throws what
 // CopyCompany throws (a file that could not be read or written); returns what the scrub
 // would return, with the engine's ScrubFolder set to `into`. Returns nullopt, having copied
-// nothing, when the scrub could not start (ReadyToScrubWhileCopying): the caller copies and
-// scrubs in two steps, and the scrub reports why as it always has.
+// nothing, when the scrub could not start (ReadyToScrubWhileCopying, or a run refused as
+// ScrubRun says): the caller copies and scrubs in two steps, and the scrub reports why as it
+// always has. One run of the engine, as ScrubCompanyFolder is; the copies that run on worker
+// threads are handed their rules and give their faults back, and are joined before it returns.
 std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::string& id,
                                         const std::string& into, std::vector<std::string>& copied,
                                         const CopyProgress& after_each = {});

@@ -49,8 +49,8 @@ namespace {
 
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
-// One rule of the table that hits a field of this layout. Texts are copied: the host's
-// message loop runs between records and may start another run that reloads the rules.
+// One rule of the table that hits a field of this layout. Texts are copied, so that a scrub
+// on a worker thread needs nothing of the engine's state.
 struct ResolvedRule {
   uint32_t offset;
   uint32_t width;
@@ -112,9 +112,10 @@ void ResolveEftType(const std::string& replacement, ResolvedRule& rule) {
   rule.number = rule.store_number ? *value : 0;
 }
 
-std::vector<ResolvedRule> ResolveRules(const RecordLayout& layout, std::string_view base_name) {
+std::vector<ResolvedRule> ResolveRules(const std::vector<ScrubRule>& rules,
+                                       const RecordLayout& layout, std::string_view base_name) {
   std::vector<ResolvedRule> resolved;
-  for (const ScrubRule& rule : ScrubEngine().Rules) {
+  for (const ScrubRule& rule : rules) {
     if (layout.filter_by_file_name && !EqualsIgnoreCase(rule.FileBaseName, base_name)) continue;
     for (const FieldSpec& field : layout.fields) {
       if (!EqualsIgnoreCase(rule.FieldName, field.rule_name)) continue;
@@ -272,18 +273,23 @@ class ChunkWriter {
 class RecordScrub {
  public:
   // In place when `target` is empty; else `path` is only read and the scrubbed records go to
-  // the new file `target`. The rules are taken as they are now.
+  // the new file `target`. The rules are taken from the calling thread's engine as they are
+  // now, and its faults go to that same state.
   RecordScrub(std::string path, const RecordLayout& layout, std::string_view base_name,
               std::string target = {})
       : path_(std::move(path)),
         target_(std::move(target)),
         layout_(layout),
         env_(CurrentEnv()),
-        rules_(ResolveRules(layout, base_name)) {}
+        engine_(&ScrubEngine()),
+        rules_(ResolveRules(engine_->Rules, layout, base_name)) {}
 
   // A scrub that runs on a thread other than the caller's gives no message-loop turns and
   // leaves the engine alone: its fault is kept (fault()) instead.
-  void Detach() { detached_ = true; }
+  void Detach() {
+    detached_ = true;
+    engine_ = nullptr;
+  }
   const std::string& fault() const { return fault_; }
 
   bool Run() {
@@ -330,11 +336,11 @@ class RecordScrub {
   void Fail(std::string message) {
     result_ = false;
     fault_ = std::move(message);
-    if (!detached_) ScrubEngine().ScrubErrorText = fault_;
+    if (!detached_) engine_->ScrubErrorText = fault_;
   }
 
   void Turn() {
-    if (!detached_) env_->MessageLoopTurn();
+    if (!detached_) ScrubMessageLoopTurn(*env_);
   }
 
   void ScrubSingleRecord() {
@@ -454,6 +460,7 @@ class RecordScrub {
   const std::string target_;
   const RecordLayout& layout_;
   Env* env_;
+  ScrubEngineState* engine_;  // null when detached
   std::vector<ResolvedRule> rules_;
   ErrorTrap trap_;
   std::unique_ptr<File> file_;  // read, and in place also written

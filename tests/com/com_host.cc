@@ -6,6 +6,20 @@
 //   com_host sequence FOLDER OUTDIR   the host's sequence on company 001 of FOLDER; both
 //                                     attachments copied to OUTDIR before the release
 //   com_host bad FOLDER               bad input and members called in the wrong order
+//   com_host apartments ROUNDS OUTDIR HINT1 HINT2
+//                                     two apartments (threads of their own, each a
+//                                     single-threaded apartment) run the sequence at once for
+//                                     ROUNDS rounds, the first on the company HINT1
+//                                     ("FOLDER|ID"), the second on HINT2 (which may be the
+//                                     same); each scrubbed attachment is copied to OUTDIR as
+//                                     a<apartment>-r<round>.zip before the release
+//   com_host holders FOLDER           two apartments on company 001 of FOLDER, in turn: while
+//                                     the first's Scrubber holds the attachment, the second's
+//                                     Filename fails naming it; once the first is released,
+//                                     the second's succeeds; nothing is moved aside or left
+//   com_host release FOLDER           the host's window procedure releases the Scrubber, and
+//                                     the Picker given to it, while Execute runs (a message
+//                                     handled in a turn of the scrub)
 //   com_host dialog FOLDER MARKER HOW Execute shows the dialog; a second thread finds it,
 //                                     checks it, writes MARKER, waits for MARKER.go, then
 //                                     selects the first company and ends the dialog by
@@ -17,10 +31,13 @@
 #include <oleauto.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <initguid.h>  // defines the type library's identifiers here
 
@@ -28,7 +45,7 @@
 
 namespace {
 
-int g_failures = 0;
+std::atomic<int> g_failures{0};
 
 void Check(bool ok, const std::string& what) {
   if (!ok) {
@@ -349,6 +366,250 @@ int Bad(const std::string& folder) {
   return 0;
 }
 
+// One apartment's rounds of the sequence: Picker GetDefaultPick, Scrubber Execute, Filename
+// (the attachment copied out), release. With the other apartment on the same company, a
+// Filename may fail while the other's control holds the attachment's name: the failure must
+// say so. Every Execute must succeed.
+void ApartmentRounds(int apartment, int rounds, std::string out, std::string hint,
+                     bool same_company, std::atomic<int>* attached, std::atomic<int>* name_taken) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    Check(false, "CoInitializeEx in apartment " + std::to_string(apartment));
+    return;
+  }
+  const std::string who = "apartment " + std::to_string(apartment);
+  for (int round = 1; round <= rounds; ++round) {
+    const std::string at = who + " round " + std::to_string(round);
+    _Picker* picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+    IAttachmentHolder* p = HolderOf(picker);
+    LONG status = -1;
+    HRESULT hr = p->get_GetDefaultPick(Text(hint).get(), &status);
+    Check(SUCCEEDED(hr) && status == 0, at + ": GetDefaultPick chooses " + hint);
+    _Scrubber* scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
+    IAttachmentHolder* s = HolderOf(scrubber);
+    IDispatch* picker_dispatch = nullptr;
+    picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
+    status = -1;
+    hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+    Check(SUCCEEDED(hr) && status == 0, at + ": Scrubber Execute returns 0: " + ErrorDescription());
+    picker_dispatch->Release();
+    SetErrorInfo(0, nullptr);
+    const std::string scrubbed = Filename(s, &hr);
+    if (SUCCEEDED(hr) && !scrubbed.empty()) {
+      ++*attached;
+      const std::string copy =
+          out + "\\a" + std::to_string(apartment) + "-r" + std::to_string(round) + ".zip";
+      Check(CopyFileW(Wide(scrubbed).c_str(), Wide(copy).c_str(), FALSE) != 0,
+            at + ": copy the Scrubber's attachment");
+    } else {
+      const std::string reason = ErrorDescription();
+      if (reason.find("KXACT") != std::string::npos &&
+          reason.find("another control that is still running") != std::string::npos) {
+        ++*name_taken;
+      } else {
+        Check(false, at + ": Scrubber Filename: " + reason);
+      }
+    }
+    p->Release();
+    Check(picker->Release() == 0, at + ": the Picker's last reference");
+    s->Release();
+    Check(scrubber->Release() == 0, at + ": the Scrubber's last reference");
+    // (On one company the other apartment may have made a file of that name since.)
+    Check(same_company || scrubbed.empty() || !FileExists(scrubbed),
+          at + ": the release deleted the attachment");
+  }
+  CoUninitialize();
+}
+
+int Apartments(int rounds, const std::string& out, const std::string& first,
+               const std::string& second) {
+  std::atomic<int> attached{0};
+  std::atomic<int> name_taken{0};
+  const bool same = first == second;
+  std::thread other(ApartmentRounds, 2, rounds, out, second, same, &attached, &name_taken);
+  ApartmentRounds(1, rounds, out, first, same, &attached, &name_taken);
+  other.join();
+  std::printf(
+      "apartments: %d rounds each, %d attachments, %d attachment names held by the "
+      "other apartment\n",
+      rounds, attached.load(), name_taken.load());
+  Check(attached > 0, "some attachment was made");
+  if (!same) Check(name_taken == 0, "different companies never share a name");
+  return 0;
+}
+
+// A Scrubber of its own apartment that has scrubbed company 001 of `folder` (status 0).
+struct ScrubbedControls {
+  _Picker* picker = nullptr;
+  IAttachmentHolder* p = nullptr;
+  _Scrubber* scrubber = nullptr;
+  IAttachmentHolder* s = nullptr;
+
+  void Make(const std::string& folder, const std::string& who) {
+    picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+    p = HolderOf(picker);
+    LONG status = -1;
+    Check(SUCCEEDED(p->get_GetDefaultPick(Text(folder + "|001").get(), &status)) && status == 0,
+          who + ": GetDefaultPick chooses company 001");
+    scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
+    s = HolderOf(scrubber);
+    IDispatch* picker_dispatch = nullptr;
+    picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
+    status = -1;
+    const HRESULT hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+    Check(SUCCEEDED(hr) && status == 0,
+          who + ": Scrubber Execute returns 0: " + ErrorDescription());
+    picker_dispatch->Release();
+  }
+  void Release() {
+    p->Release();
+    picker->Release();
+    s->Release();
+    scrubber->Release();
+  }
+};
+
+// The names in `folder` (ending in a backslash).
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW(Wide(folder + "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name.data(), name.size()));
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+// The two apartments' steps in turn, each waiting for the step before.
+class Turns {
+ public:
+  void WaitFor(int step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return step_ >= step; });
+  }
+  void Done(int step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step_ = step;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int step_ = 0;
+};
+
+int Holders(const std::string& folder) {
+  constexpr int kRounds = 5;
+  for (int round = 1; round <= kRounds; ++round) {
+    const std::string at = "round " + std::to_string(round);
+    Turns turns;
+    std::string held;  // the first apartment's attachment
+    std::thread second([&] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      ScrubbedControls controls;
+      controls.Make(folder, at + ", apartment 2");
+      turns.WaitFor(1);
+      HRESULT hr = S_OK;
+      SetErrorInfo(0, nullptr);
+      const std::string refused = Filename(controls.s, &hr);
+      const std::string reason = ErrorDescription();
+      std::printf("%s: Filename while the other apartment holds the attachment: hr=0x%08lx %s\n",
+                  at.c_str(), hr, reason.c_str());
+      Check(FAILED(hr) && refused.empty() && reason.find("KXACT001.CMP") != std::string::npos &&
+                reason.find("another control that is still running") != std::string::npos,
+            at + ": the second apartment's Filename fails while the first holds the name");
+      turns.Done(2);
+      turns.WaitFor(3);
+      const std::string taken = Filename(controls.s, &hr);
+      Check(
+          SUCCEEDED(hr) && EndsWith(taken, "\\KXACT001.CMP"),
+          at + ": the second apartment attaches once the first is released: " + ErrorDescription());
+      controls.Release();
+      CoUninitialize();
+    });
+    ScrubbedControls controls;
+    controls.Make(folder, at + ", apartment 1");
+    HRESULT hr = S_OK;
+    held = Filename(controls.s, &hr);
+    Check(SUCCEEDED(hr) && EndsWith(held, "\\KXACT001.CMP"), at + ": the first apartment attaches");
+    turns.Done(1);
+    turns.WaitFor(2);
+    Check(FileExists(held), at + ": the first apartment's attachment is still where it was");
+    controls.Release();
+    turns.Done(3);
+    second.join();
+    const std::string temp = held.substr(0, held.rfind('\\') + 1);
+    const std::vector<std::string> left = NamesIn(temp);
+    std::string listed;
+    for (const std::string& name : left) listed += " " + name;
+    Check(left.empty(), at + ": after both releases the temporary folder holds:" + listed);
+  }
+  return 0;
+}
+
+// The controls the host's window procedure releases, as a host does when its window is
+// closed during a long call.
+_Picker* g_release_picker = nullptr;
+_Scrubber* g_release_scrubber = nullptr;
+IAttachmentHolder* g_release_holder = nullptr;
+int g_released_in_turn = 0;
+constexpr UINT kReleaseMessage = WM_APP + 17;
+
+LRESULT CALLBACK ReleasingWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kReleaseMessage && g_release_scrubber != nullptr) {
+    g_release_holder->Release();
+    g_release_scrubber->Release();
+    g_release_picker->Release();
+    g_release_holder = nullptr;
+    g_release_scrubber = nullptr;
+    g_release_picker = nullptr;
+    ++g_released_in_turn;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+int Release(const std::string& folder) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = ReleasingWindowProc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"KarvexReleasingHost";
+  RegisterClassW(&window_class);
+  HWND host = CreateWindowW(L"KarvexReleasingHost", L"Releasing host", WS_OVERLAPPEDWINDOW, 0, 0,
+                            200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  Check(host != nullptr, "the host's window");
+
+  _Picker* picker = Create<_Picker>(L"Karvex.Picker", IID__Picker);
+  IAttachmentHolder* p = HolderOf(picker);
+  LONG status = -1;
+  Check(SUCCEEDED(p->get_GetDefaultPick(Text(folder + "|001").get(), &status)) && status == 0,
+        "GetDefaultPick chooses company 001");
+  p->Release();
+  _Scrubber* scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
+  IAttachmentHolder* s = HolderOf(scrubber);
+  IDispatch* picker_dispatch = nullptr;
+  picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
+  g_release_picker = picker;
+  g_release_scrubber = scrubber;
+  g_release_holder = s;
+  // The host's own reference to the Picker's dispatch goes too: only the call holds it then.
+  picker_dispatch->Release();
+  PostMessageW(host, kReleaseMessage, 0, 0);
+  status = -1;
+  const HRESULT hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+  std::printf("Execute with a release in a turn: hr=0x%08lx status=%ld released in a turn: %d\n",
+              hr, status, g_released_in_turn);
+  Check(g_released_in_turn == 1, "the window procedure released the controls during Execute");
+  Check(SUCCEEDED(hr) && status == 0, "Execute returns 0 although the host released it");
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  DestroyWindow(host);
+  return 0;
+}
+
 struct DialogCheck {
   std::wstring marker;
   std::string how;
@@ -498,7 +759,9 @@ int Dialog(const std::string& folder, const std::string& marker, const std::stri
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::printf("usage: com_host sequence FOLDER OUTDIR | bad FOLDER | dialog FOLDER MARKER HOW\n");
+    std::printf(
+        "usage: com_host sequence FOLDER OUTDIR | bad FOLDER | dialog FOLDER MARKER HOW | "
+        "apartments ROUNDS OUTDIR HINT1 HINT2 | holders FOLDER | release FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -512,6 +775,12 @@ int main(int argc, char** argv) {
     Bad(argv[2]);
   } else if (mode == "dialog" && argc == 5) {
     Dialog(argv[2], argv[3], argv[4]);
+  } else if (mode == "apartments" && argc == 6) {
+    Apartments(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+  } else if (mode == "holders") {
+    Holders(argv[2]);
+  } else if (mode == "release") {
+    Release(argv[2]);
   } else {
     std::printf("unknown mode %s\n", mode.c_str());
     return 2;

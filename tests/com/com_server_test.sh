@@ -122,6 +122,70 @@ echo "scrubbed files equal karvex scrub --into: $(ls "$work/scrubbed" | wc -l) f
 leftover=$(find "$work/tmp" -mindepth 1 -maxdepth 1)
 [ -z "$leftover" ] || fail "after the release the temporary folder still holds: $leftover"
 
+# --- Two apartments at once, as a host with two single-threaded apartments runs them: on two
+# companies (the demo company as 001, and as 002 in a folder of its own a copy written by the
+# application's 1999 version, whose bank records are the older, shorter ones), then both on
+# company 001. Every attachment opens, holds the files of the Linux build's scrub and is clean
+# by the Linux build's leak check; nothing is left in the temporary folder.
+mkdir -p "$work/company2"
+for f in "$work/company"/*.001; do
+  name=$(basename "$f" .001)
+  cp "$f" "$work/company2/$name.002"
+done
+# Version 1999.0000 (ten-thousandths, 8 bytes little-endian at byte 150 of the company record).
+printf '\xf0\x05\x31\x01\x00\x00\x00\x00' \
+  | dd of="$work/company2/COMPANY.002" bs=1 seek=150 conv=notrunc status=none
+# Each 1437-byte bank record of 2000 and later becomes a 914-byte one of 1999: the layouts share
+# their first bytes, which hold every scrubbed field.
+banks=$work/company/KXBANKS.001
+: > "$work/company2/KXBANKS.002"
+for ((i = 0; i < $(stat -c %s "$banks") / 1437; i++)); do
+  tail -c +$((i * 1437 + 1)) "$banks" | head -c 914 >> "$work/company2/KXBANKS.002"
+done
+KARVEX_COMPONENT_DIR=$component "$karvex" scrub "$work/company2|002" --into "$work/reference2" > /dev/null
+check_attachments() {  # PREFIX COMPANY ID REFERENCE
+  local zip n=0
+  for zip in "$work/out/$1"-r*.zip; do
+    [ -e "$zip" ] || continue
+    local opened=$work/opened/$(basename "$zip" .zip)
+    rm -rf "$opened"
+    7z x -p"$password" -o"$opened" "$zip" > /dev/null || fail "7z cannot open $zip"
+    diff -r -x KXIDX.$3 -x SYSINFO.DAT "$4" "$opened" > /dev/null \
+      || fail "$(basename "$zip") differs from karvex scrub --into of company $3"
+    KARVEX_COMPONENT_DIR=$component "$karvex" verify "$zip" --against "$2|$3" > "$work/verify.txt" \
+      || fail "karvex verify finds $(basename "$zip") not clean: $(cat "$work/verify.txt")"
+    n=$((n + 1))
+  done
+  echo "$1: $n attachments equal to the Linux scrub and clean"
+}
+run_apartments() {  # LABEL HINT1 HINT2
+  rm -f "$work/out"/a*-r*.zip
+  "${wine[@]}" "$host_exe" apartments 20 "$(win "$work/out")" "$2" "$3" | tr -d '\r' \
+    | tee "$work/apartments-$1.txt" | grep -v '^FAILED' | tail -n 2
+  grep '^FAILED' "$work/apartments-$1.txt" | head -n 5 || true
+  grep -qx 'apartments: done' "$work/apartments-$1.txt" || fail "the two apartments ($1) failed"
+  leftover=$(find "$work/tmp" -mindepth 1 -maxdepth 1)
+  [ -z "$leftover" ] || fail "after the two apartments ($1) the temporary folder holds: $leftover"
+}
+step "compiled host: two apartments at once, each on a company of its own"
+run_apartments two "$company_win|001" "$(win "$work/company2")|002"
+check_attachments a1 "$work/company" 001 "$work/reference"
+check_attachments a2 "$work/company2" 002 "$work/reference2"
+step "compiled host: two apartments at once on one company"
+run_apartments one "$company_win|001" "$company_win|001"
+check_attachments a1 "$work/company" 001 "$work/reference"
+check_attachments a2 "$work/company" 001 "$work/reference"
+
+step "compiled host: two apartments on one company in turn, the attachment's name held by one"
+"${wine[@]}" "$host_exe" holders "$company_win" | tr -d '\r' | tee "$work/holders.txt"
+grep -qx 'holders: done' "$work/holders.txt" || fail "the attachment's name was not held between apartments"
+
+step "compiled host: the host's window releases the controls during Execute"
+"${wine[@]}" "$host_exe" release "$company_win" | tr -d '\r' | tee "$work/release.txt"
+grep -qx 'release: done' "$work/release.txt" || fail "the release during Execute failed"
+leftover=$(find "$work/tmp" -mindepth 1 -maxdepth 1)
+[ -z "$leftover" ] || fail "after a release during Execute the temporary folder holds: $leftover"
+
 # --- The script host: late binding through dispatch. The host's environment names a component
 # folder without rules: the server in the host's process reads its rules beside its own file
 # all the same.

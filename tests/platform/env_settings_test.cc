@@ -4,7 +4,10 @@
 #include "platform/win32_api.h"
 #endif
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "platform/cp1252.h"
 #include "platform/env.h"
@@ -128,6 +131,42 @@ TEST_F(EnvSettingsTest, RandomIsInTheUnitIntervalAndRandomizeReseeds) {
   first = env_->Random();
   env_->Randomize();
   EXPECT_NE(env_->Random(), first);
+}
+
+// A host with several threads: one installs hooks while another gives turns. Every turn runs
+// one whole set of hooks, the one installed when it began.
+TEST_F(EnvSettingsTest, HostHooksInstalledByOneThreadWhileAnotherTurnsRunWhole) {
+  constexpr int kTurns = 20000;
+  constexpr int kInstalls = 2000;
+  std::atomic<int> first_hook{0};
+  std::atomic<int> second_hook{0};
+  std::atomic<int> torn{0};  // turns that found their hook's own data changed under them
+  std::atomic<bool> installing{true};
+  const auto install = [&](std::atomic<int>& counter) {
+    // Each hook carries data of its own, which a hook replaced during its call would lose.
+    env_->InstallHostHooks({[&counter, &torn, mark = std::vector<int>(64, 7)] {
+                              for (int v : mark) {
+                                if (v != 7) ++torn;
+                              }
+                              ++counter;
+                            },
+                            {},
+                            {}});
+  };
+  install(first_hook);
+  std::thread installer([&] {
+    for (int i = 0; i < kInstalls; ++i) install(i % 2 == 0 ? second_hook : first_hook);
+    installing = false;
+  });
+  int turns = 0;
+  while (turns < kTurns || installing) {
+    env_->MessageLoopTurn();
+    ++turns;
+  }
+  installer.join();
+  env_->InstallHostHooks({});
+  EXPECT_EQ(first_hook + second_hook, turns);
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(EnvSettingsTest, HostHooksAreCalledAndCanBeCleared) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -307,6 +308,23 @@ TEST_F(PosixFilesTest, AFullDiskReportsNoSpace) {
               ErrorKind::kNoSpace);
   }
   umount2(small.c_str(), MNT_DETACH);
+}
+
+// Two host threads of one process are two runs: a claim of one holds against the other as
+// against another process.
+TEST_F(PosixFilesTest, AClaimHoldsAgainstAnotherThreadOfTheProcess) {
+  Touch("T/KXACT001.CMP", "held");
+  std::unique_ptr<FileClaim> claim = env_->ClaimFile("C:\\T\\KXACT001.CMP");
+  ASSERT_NE(claim, nullptr);
+  const auto claimed_from_another_thread = [&] {
+    bool granted = false;
+    std::thread other([&] { granted = env_->ClaimFile("C:\\T\\KXACT001.CMP") != nullptr; });
+    other.join();
+    return granted;
+  };
+  EXPECT_FALSE(claimed_from_another_thread());
+  claim.reset();
+  EXPECT_TRUE(claimed_from_another_thread());
 }
 
 TEST_F(PosixFilesTest, AClaimExcludesEveryOtherUntilItEndsAndMovesWithItsFile) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -268,6 +269,23 @@ TEST_F(Win32EnvTest, AClaimedFileIsRefusedToASecondClaimYetCanBeReadAndRenamed) 
   first.reset();
   EXPECT_NE(env_->ClaimFile("C:\\TEMP\\KEPT.CMP"), nullptr);
   EXPECT_EQ(KindThrownBy([&] { env_->ClaimFile("C:\\TEMP\\NONE.CMP"); }), ErrorKind::kNotFound);
+}
+
+// Two host threads (apartments) of one process are two runs: a claim of one holds against the
+// other as against another process.
+TEST_F(Win32EnvTest, AClaimHoldsAgainstAnotherThreadOfTheProcess) {
+  drive_.WriteFile("C:\\TEMP\\KXACT001.CMP", "archive");
+  auto claim = env_->ClaimFile("C:\\TEMP\\KXACT001.CMP");
+  ASSERT_NE(claim, nullptr);
+  const auto claimed_from_another_thread = [&] {
+    bool granted = false;
+    std::thread other([&] { granted = env_->ClaimFile("C:\\TEMP\\KXACT001.CMP") != nullptr; });
+    other.join();
+    return granted;
+  };
+  EXPECT_FALSE(claimed_from_another_thread());
+  claim.reset();
+  EXPECT_TRUE(claimed_from_another_thread());
 }
 
 TEST_F(Win32EnvTest, SubstitutedDrivesMapBothWaysAndOtherPathsStayAsTheyAre) {

@@ -1,0 +1,56 @@
+// The host's hooks as both Envs keep them. Any host thread may install hooks while others are
+// calling them: a call runs the hooks that were installed when it began, outside the lock, so
+// that a hook may itself install others and a replaced hook lives until its last call returns.
+#ifndef KARVEX_PLATFORM_HOST_HOOKS_H_
+#define KARVEX_PLATFORM_HOST_HOOKS_H_
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/env.h"
+
+namespace karvex {
+
+class InstalledHostHooks {
+ public:
+  void Install(HostHooks hooks) {
+    auto next = std::make_shared<const HostHooks>(std::move(hooks));
+    std::lock_guard<std::mutex> lock(mutex_);
+    has_turn_.store(static_cast<bool>(next->message_loop_turn), std::memory_order_relaxed);
+    hooks_ = std::move(next);
+  }
+
+  void MessageLoopTurn() {
+    // A turn is given after every record: without a hook it costs one load.
+    if (!has_turn_.load(std::memory_order_relaxed)) return;
+    const std::shared_ptr<const HostHooks> hooks = Current();
+    if (hooks && hooks->message_loop_turn) hooks->message_loop_turn();
+  }
+
+  void BusyPointer(bool busy) {
+    const std::shared_ptr<const HostHooks> hooks = Current();
+    if (hooks && hooks->busy_pointer) hooks->busy_pointer(busy);
+  }
+
+  void Warn(const std::string& message) {
+    const std::shared_ptr<const HostHooks> hooks = Current();
+    if (hooks && hooks->warning) hooks->warning(message);
+  }
+
+ private:
+  std::shared_ptr<const HostHooks> Current() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hooks_;
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<const HostHooks> hooks_;  // null until the first Install
+  std::atomic<bool> has_turn_{false};
+};
+
+}  // namespace karvex
+
+#endif  // KARVEX_PLATFORM_HOST_HOOKS_H_
