@@ -161,26 +161,33 @@ int64_t Now() {
       .count();
 }
 
-// The newest modification of `path` and, when it is a folder (ending in "\"), of every file in
-// it; nullopt when any of them is claimed by a running control (or the times cannot be read),
-// or the folder holds a sub-folder, which no run of ours makes.
-std::optional<int64_t> UnheldLastChange(const std::string& path) {
+// True when `path` and, when it is a folder (ending in "\"), every file in it are unchanged
+// for kLeftoverAgeSeconds at `now` and claimed by no running control. The times come first:
+// claiming a file opens it, and a file held open even for a moment may keep the run that owns
+// it from removing it (on Windows), or from claiming it itself, so nothing young is claimed.
+// False for a folder that holds a sub-folder, which no run of ours makes, and when the times
+// cannot be read.
+bool IsLeftover(const std::string& path, int64_t now) {
   Env* env = CurrentEnv();
-  std::optional<int64_t> newest = env->ModifiedTime(path);
-  if (!newest) return std::nullopt;
+  const auto old = [&](const std::optional<int64_t>& changed) {
+    return changed && now - *changed >= kLeftoverAgeSeconds;
+  };
+  if (!old(env->ModifiedTime(path))) return false;
   std::vector<std::string> files;
   if (path.back() == '\\') {
-    if (!env->ListFolders(path).empty()) return std::nullopt;
+    if (!env->ListFolders(path).empty()) return false;
     for (const std::string& name : env->ListFiles(path + "*.*")) files.push_back(path + name);
   } else {
     files.push_back(path);
   }
   for (const std::string& file : files) {
-    const std::unique_ptr<FileClaim> claim = env->ClaimFile(file);
-    if (!claim) return std::nullopt;
-    newest = std::max(*newest, claim->ModifiedTime());
+    if (!old(env->ModifiedTime(file))) return false;
   }
-  return newest;
+  for (const std::string& file : files) {
+    const std::unique_ptr<FileClaim> claim = env->ClaimFile(file);
+    if (!claim || !old(claim->ModifiedTime())) return false;
+  }
+  return true;
 }
 
 // Removes the work folders and working archives of `base`, the temporary folder, that runs
@@ -190,9 +197,9 @@ void RemoveLeftovers(const std::string& base) {
   Env* env = CurrentEnv();
   const int64_t now = Now();
   const auto old = [&](const std::string& path) {
-    std::optional<int64_t> changed;
-    ErrorTrap().Run([&] { changed = UnheldLastChange(path); });
-    return changed && now - *changed >= kLeftoverAgeSeconds;
+    bool leftover = false;
+    ErrorTrap().Run([&] { leftover = IsLeftover(path, now); });
+    return leftover;
   };
   const auto warn = [&](const std::string& what, const std::string& path) {
     env->Warn("removed " + what + " " + path +

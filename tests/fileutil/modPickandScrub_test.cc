@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32_api.h"  // first: the Env's member names stay its own
 #endif
 
 #include <algorithm>
@@ -17,9 +17,6 @@
 #include <vector>
 
 #include "platform/env.h"
-#ifdef _WIN32
-#include "platform/win32_api.h"
-#endif
 #include "platform/env_wrapper.h"
 #include "platform/error.h"
 #include "support/fault_env.h"
