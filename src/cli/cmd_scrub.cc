@@ -40,10 +40,9 @@ int RunScrub(const ScrubArgs& args) {
     }
     const std::string into = PrepareEmptyFolder(args.into);
 
-    uint64_t total = 0;
-    for (const std::string& name : names) total += env->GetFileSize(folder + name);
+    // The copy and the scrub report their steps and bytes to the progress line themselves.
     Progress progress(Progress::TerminalWanted());
-    progress.Phase("Scrubbing", total);
+    progress.Phase("Scrubbing");
     // A copy that stops half-way would leave unscrubbed files in DIR: they are removed (DIR
     // was new or empty, so everything in it is this command's).
     std::vector<std::string> copied;
@@ -51,13 +50,8 @@ int RunScrub(const ScrubArgs& args) {
     // scrubbed after it is made, and the scrub says why it cannot.
     std::optional<bool> scrubbed;
     try {
-      uint64_t done = 0;
-      const CopyProgress advance = [&](const std::string& from) {
-        done += env->GetFileSize(from);
-        progress.Advance(done);
-      };
-      scrubbed = CopyAndScrubCompany(folder, hint.id, into, copied, advance);
-      if (!scrubbed) CopyCompany(folder, hint.id, into, copied, advance);
+      scrubbed = CopyAndScrubCompany(folder, hint.id, into, copied);
+      if (!scrubbed) CopyCompany(folder, hint.id, into, copied);
     } catch (const Error& e) {
       progress.EndPhase();
       for (const std::string& file : copied) ErrorTrap().Run([&] { env->RemoveFile(file); });

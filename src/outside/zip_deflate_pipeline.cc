@@ -106,6 +106,9 @@ void DeflatePipeline::DeflateJob(ChunkCompressor& compressor, Job* job,
 
 DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads)
     : inputs_(std::move(inputs)), shared_(new Shared), reader_(new Reader) {
+  uint64_t total = 0;
+  for (const Input& input : inputs_) total += input.size;
+  CurrentEnv()->StartWork("Packing", total);
   threads = std::max(1u, threads);
   reader_->max_ahead = kChunksAheadPerWorker * threads;
   for (unsigned t = 0; t < threads; ++t) {
@@ -346,6 +349,7 @@ class DeflatePipeline::EntrySource {
         comp_size_ += job->out.size();
         at_end_ = job->last;
         pos_ = 0;
+        CurrentEnv()->ReportWork(job->in_size);
         pipeline_->PopFront();
       }
     }

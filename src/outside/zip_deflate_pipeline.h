@@ -6,7 +6,9 @@
 //
 // The files are read on the calling thread only (the thread that runs zip_close), through
 // CurrentEnv(); the workers see nothing but memory. At most a fixed number of chunks are read
-// ahead, so memory does not grow with the size of the files.
+// ahead, so memory does not grow with the size of the files. The pipeline starts the Env's
+// step "Packing" with the inputs' sizes and reports each chunk's bytes as libzip takes them,
+// on the calling thread too.
 #ifndef KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 #define KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 

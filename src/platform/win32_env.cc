@@ -474,6 +474,14 @@ class Win32Env final : public Env {
     if (hooks_.warning) hooks_.warning(message);
   }
 
+  void StartWork(const std::string& label, uint64_t total_bytes) override {
+    if (hooks_.work_started) hooks_.work_started(label, total_bytes);
+  }
+
+  void ReportWork(uint64_t bytes) override {
+    if (hooks_.work_done) hooks_.work_done(bytes);
+  }
+
   void InstallHostHooks(HostHooks hooks) override { hooks_ = std::move(hooks); }
 
  private:
