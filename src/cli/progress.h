@@ -23,11 +23,6 @@
 
 namespace karvex::cli {
 
-// What the progress line says, from the step's label, its total, the bytes done and the
-// seconds since it started, fitted into `columns`. Pure, for the line and its tests.
-std::string ProgressLine(const std::string& label, uint64_t total_bytes, uint64_t done_bytes,
-                         double seconds, char spinner, size_t columns);
-
 class Progress {
  public:
   // Installs the host hooks into CurrentEnv() when `enabled`; a disabled progress installs
