@@ -34,6 +34,7 @@ run() {
 }
 run "$bin/command_bench" "${large[@]}"
 run "$bin/discovery_bench" 1000 15
+run "$bin/discovery_bench" 10000 7
 run "$bin/scrub_bench" --rounds 5
 run "$bin/scrubber_bench" --mib 256 --rounds 5
 run "$bin/scrubber_bench" --mib 256 --rounds 5 --whole-files
