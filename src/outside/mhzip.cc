@@ -43,9 +43,11 @@ constexpr char kCompressionSmallest[] = "Smallest";
 // 3 % smaller than zlib's 6 for about the same CPU time as zip -6; level 9 gains 0.2 % more for
 // half as much time again, and the near-optimal levels 10 to 12 (as small as 7-Zip's or
 // smaller) cost five to eighteen times the CPU of level 8. "Fast" takes 8 on at most eight
-// threads; "Smallest" takes 12 on every core, for a desk on a slow link.
+// threads; "Smallest" takes 11 in chunks of 2 MiB on every core, for a desk on a slow link:
+// smaller than 12 in the default chunks (a chunk starts without a dictionary) at half its CPU.
 constexpr int kFastDeflateLevel = 8;
-constexpr int kSmallestDeflateLevel = 12;
+constexpr int kSmallestDeflateLevel = 11;
+constexpr size_t kSmallestChunkBytes = size_t{2} << 20;
 // libzip's own deflate levels end at 9; it is told a level only for its records, the pipeline
 // deflates.
 constexpr int kMostZipLevel = 9;
@@ -444,7 +446,8 @@ std::optional<size_t> MhZip::State::WriteArchive(const std::vector<BuildFile>& f
   const int level = smallest ? kSmallestDeflateLevel : kFastDeflateLevel;
   const unsigned threads =
       std::clamp(std::thread::hardware_concurrency(), 1u, smallest ? ~0u : kMaxDeflateThreads);
-  DeflatePipeline pipeline(std::move(inputs), level, threads);
+  DeflatePipeline pipeline(std::move(inputs), level, threads,
+                           smallest ? kSmallestChunkBytes : DeflatePipeline::kDefaultChunkBytes);
 
   ZipIoFault fault;
   ZipError error;

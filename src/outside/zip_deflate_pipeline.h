@@ -33,9 +33,14 @@ class DeflatePipeline {
     uint64_t size;     // its length when it was listed: no more than this is read
   };
 
+  // The size of the chunks the files are cut into unless the caller names another: larger
+  // ones compress a little better (each starts without a dictionary) and take more memory.
+  static constexpr size_t kDefaultChunkBytes = 512 * 1024;
+
   // `level` is the compression level (libdeflate's 1 to 12; zlib, without libdeflate, takes at
   // most 9); `threads` the number of workers (at least one is used).
-  DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads);
+  DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads,
+                  size_t chunk_bytes = kDefaultChunkBytes);
   ~DeflatePipeline();
   DeflatePipeline(const DeflatePipeline&) = delete;
   DeflatePipeline& operator=(const DeflatePipeline&) = delete;
@@ -65,6 +70,7 @@ class DeflatePipeline {
   void PopFront();
 
   std::vector<Input> inputs_;
+  size_t chunk_bytes_;
   std::unique_ptr<Shared> shared_;
 
   // Reader state, on the calling thread.
