@@ -184,8 +184,6 @@ TEST_F(CompanyCopyTest, EachStepReportsTheBytesItAnnouncedOnce) {
     EXPECT_EQ(step.label, "Scrubbing");
     EXPECT_EQ(step.total, company_bytes + system_data);
     EXPECT_EQ(step.done, step.total);
-    // Chunk by chunk, not one report at the end.
-    EXPECT_GT(step.reports, 20u);
   }
   {
     WorkRecorder recorder;
@@ -200,6 +198,8 @@ TEST_F(CompanyCopyTest, EachStepReportsTheBytesItAnnouncedOnce) {
     EXPECT_EQ(recorder.steps()[1].label, "Scrubbing");
     EXPECT_EQ(recorder.steps()[1].total, scrubbed_bytes);
     EXPECT_EQ(recorder.steps()[1].done, scrubbed_bytes);
+    // Chunk by chunk (of at most a MiB), not once per file.
+    EXPECT_GE(recorder.steps()[1].reports, scrubbed_bytes >> 20);
   }
 }
 
