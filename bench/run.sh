@@ -39,6 +39,7 @@ run "$bin/scrub_bench" --rounds 5
 run "$bin/scrubber_bench" --mib 256 --rounds 5
 run "$bin/scrubber_bench" --mib 256 --rounds 5 --whole-files
 run "$bin/archive_bench" 128 5
+run "$bin/progress_bench" --mib 256 --rounds 7
 run "$bin/unpack_bench" 4096 5
 run "$bin/verify_bench" --rounds 5 "${large[@]}"
 
