@@ -19,7 +19,7 @@ win() { printf 'Z:%s' "$1" | tr / '\\'; }  # a path of this machine as Windows p
 export KXTEMP=$(win "$work/temp")
 unset KARVEX_DRIVES KARVEX_COMPONENT_DIR
 
-ms() { date +%s%N; }
+ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # Each timed program runs as its own Wine process; what it writes is removed untimed.
 time_karvex_scrub() {
   rm -rf "$work/scrubbed"
