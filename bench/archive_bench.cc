@@ -1,7 +1,8 @@
 // Building a company's archive: MhZip (AES-256, the default) against `zip -j -P <pw> -6` of the
 // same files, measured in the same run, alternating which goes first, several rounds; prints
 // the median times, their ratio and the archive sizes. Targets: time ratio at most 0.3, size
-// ratio at most 1.02.
+// ratio at most 1.02. Then ArchiveCompression=Smallest against 7-Zip's ZIP (AES-256, -mx=5):
+// size at most 0.97 of 7-Zip's, wall time at most half of its.
 //
 //   archive_bench [MiB] [rounds]      (default 128 MiB of company data, 7 rounds)
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include "bench/bench_records.h"
 #include "bench/bench_util.h"
 #include "outside/mhzip.h"
+#include "platform/env.h"
 
 namespace fs = std::filesystem;
 
@@ -148,7 +150,49 @@ int main(int argc, char** argv) {
                           karvex::bench::Duration(zip_median), mhzip_median / zip_median,
                           "<= 0.3", mhzip_median / zip_median <= 0.3 && opens);
 
+  // ArchiveCompression=Smallest against 7-Zip's ZIP with AES-256 of the same files: at most
+  // 0.97 of its size in at most half its wall time.
+  karvex::Env::Default()->WriteProfileString("C:\\WINDOWS\\KXACCTW.INI", "Attachment",
+                                             "ArchiveCompression", "Smallest");
+  const std::string seven_command = "cd '" + (root / "c" / "KX1").string() +
+                                    "' && 7z a -bd -tzip -mem=AES256 -mx=5 -mmt=on -p" +
+                                    kPassword + " '" + (root / "7z.zip").string() + "'";
+  std::string seven_files;
+  for (const std::string& name : names) seven_files += " " + name;
+  auto run_7z = [&] {
+    fs::remove(root / "7z.zip");
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system((seven_command + seven_files + " >/dev/null").c_str()) != 0) {
+      std::fprintf(stderr, "7z failed\n");
+      std::exit(1);
+    }
+    return SecondsSince(start);
+  };
+  const auto [smallest_times, seven_times] =
+      karvex::bench::AlternatingRounds(rounds, run_mhzip, run_7z);
+  const double smallest_median = Median(smallest_times);
+  const double seven_median = Median(seven_times);
+  const auto smallest_size = fs::file_size(root / "c" / "TEMP" / "MHZIP.ZIP");
+  const auto seven_size = fs::file_size(root / "7z.zip");
+  const bool smallest_opens = std::system(check.c_str()) == 0;
+  const double size_ratio = static_cast<double>(smallest_size) / seven_size;
+  std::printf("Smallest (AES-256): median %.3f s, archive %llu bytes%s\n", smallest_median,
+              static_cast<unsigned long long>(smallest_size),
+              smallest_opens ? "" : " (7z t FAILED)");
+  std::printf("7z a -tzip -mx=5:   median %.3f s, archive %llu bytes\n", seven_median,
+              static_cast<unsigned long long>(seven_size));
+  karvex::bench::TableRow("in process: MhZip build, ArchiveCompression=Smallest, size against "
+                          "`7z a -tzip -mem=AES256 -mx=5 -mmt=on`",
+                          std::to_string(mib) + " MiB", std::to_string(smallest_size) + " B",
+                          std::to_string(seven_size) + " B", size_ratio, "<= 0.97",
+                          size_ratio <= 0.97 && smallest_opens);
+  karvex::bench::TableRow("in process: MhZip build, ArchiveCompression=Smallest, wall time "
+                          "against the same 7-Zip",
+                          std::to_string(mib) + " MiB", karvex::bench::Duration(smallest_median),
+                          karvex::bench::Duration(seven_median), smallest_median / seven_median,
+                          "<= 0.5", smallest_median / seven_median <= 0.5 && smallest_opens);
+
   std::error_code ec;
   fs::remove_all(root, ec);
-  return opens ? 0 : 1;
+  return opens && smallest_opens ? 0 : 1;
 }

@@ -118,11 +118,22 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
   }
 }
 
+// Company number `n`'s ID: "000" to "999", then "A00", "A01", … (base 36 after a letter).
+inline std::string CompanyID(int n) {
+  char id[16];
+  if (n < 1000) {
+    std::snprintf(id, sizeof id, "%03d", n);
+    return id;
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const int m = n - 1000;
+  return {static_cast<char>('A' + m / (36 * 36) % 26), kDigits[m / 36 % 36], kDigits[m % 36]};
+}
+
 // Company number `n`'s settings record and second company file as the application writes
 // them: blank texts with a name, an address and dates filled in (what company discovery reads).
 inline void WriteCompany(const std::filesystem::path& folder, int n) {
-  char id[4];
-  std::snprintf(id, sizeof id, "%03d", n);
+  const std::string id = CompanyID(n);
   std::string record(14683, ' ');
   const std::string name = "Company number " + std::to_string(n);
   record.replace(0, name.size(), name);

@@ -1,8 +1,10 @@
-// Company discovery on a folder of 1000 companies, against what the file system costs anyway:
+// Company discovery on a folder of companies (1000 by default), against what the file system
+// costs anyway:
 // - showing the folder with a valid list file, against `ls -f` of the folder;
-// - the rebuild (no list file), against `cat` of the files the rebuild reads.
+// - the rebuild (no list file), against `cat` of the files the rebuild reads, in process and
+//   as the whole command `karvex companies` against the `cat` command.
 // Each pair runs alternately for several rounds in the same process; the medians and their
-// ratio are printed. Usage: discovery_bench [companies] [rounds]
+// ratio are printed. Usage: discovery_bench [companies 1..30000] [rounds]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,7 +52,7 @@ struct Pair {
   std::function<void()> baseline;
 };
 
-void RunPair(const Pair& pair, int rounds) {
+void RunPair(const Pair& pair, int rounds, int companies) {
   std::vector<double> ours, theirs;
   for (int round = 0; round < rounds; ++round) {
     if (pair.before) pair.before();
@@ -60,7 +62,7 @@ void RunPair(const Pair& pair, int rounds) {
   const double a = Median(ours), b = Median(theirs);
   char target[16];
   std::snprintf(target, sizeof target, "<= %.1f", pair.target);
-  karvex::bench::TableRow(std::string("in process: ") + pair.what, "1000 companies",
+  karvex::bench::TableRow(pair.what, std::to_string(companies) + " companies",
                           karvex::bench::Duration(a),
                           std::string(pair.reference) + ": " + karvex::bench::Duration(b), a / b,
                           target, a / b <= pair.target);
@@ -71,8 +73,8 @@ void RunPair(const Pair& pair, int rounds) {
 int main(int argc, char** argv) {
   const int companies = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
-  if (companies < 1 || companies > 1000 || rounds < 1) {
-    std::fprintf(stderr, "usage: discovery_bench [companies 1..1000] [rounds]\n");
+  if (companies < 1 || companies > 30000 || rounds < 1) {
+    std::fprintf(stderr, "usage: discovery_bench [companies 1..30000] [rounds]\n");
     return 2;
   }
 
@@ -91,8 +93,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> cat = {"cat"};
   for (int n = 0; n < companies; ++n) {
     WriteCompany(data, n);
-    char id[4];
-    std::snprintf(id, sizeof id, "%03d", n);
+    const std::string id = karvex::bench::CompanyID(n);
     cat.push_back((data / (std::string("COMPANY.") + id)).string());
     cat.push_back((data / (std::string("COMPANY2.") + id)).string());
   }
@@ -105,16 +106,28 @@ int main(int argc, char** argv) {
   }
 
   std::printf("company discovery, %d companies, %d rounds, medians\n", companies, rounds);
-  RunPair({"valid list file (LoadCompanyList)", "ls -f", 3.0, nullptr,
+  RunPair({"in process: valid list file (LoadCompanyList)", "ls -f", 3.0, nullptr,
            [&] { listed = karvex::LoadCompanyList(folder).size(); },
            [&] {
              Spawn({"ls", "-f", data.string()});
            }},
-          rounds);
-  RunPair({"rebuild (LoadCompanyList, no list file)", "cat of the files read", 2.0,
+          rounds, companies);
+  RunPair({"in process: rebuild (LoadCompanyList, no list file)", "cat of the files read", 2.0,
            [&] { fs::remove(list_file); }, [&] { listed = karvex::LoadCompanyList(folder).size(); },
            [&] { Spawn(cat); }},
-          rounds);
+          rounds, companies);
+  // The whole command, as a person waits for it, against the cat command of its files.
+  const std::string karvex = (fs::path(argv[0]).parent_path() / "karvex").string();
+  int command_status = 0;
+  RunPair({"`karvex companies` rebuild (no list file)", "cat of the COMPANY* files", 1.5,
+           [&] { fs::remove(list_file); },
+           [&] { command_status |= karvex::bench::Spawn({karvex, "companies", folder}, "/dev/null"); },
+           [&] { Spawn(cat); }},
+          rounds, companies);
+  if (command_status != 0) {
+    std::fprintf(stderr, "karvex companies failed\n");
+    listed = 0;
+  }
   const bool complete = listed == static_cast<size_t>(companies) && fs::exists(list_file);
 
   fs::remove_all(base);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "cli/cli_paths.h"
@@ -83,28 +82,15 @@ int ScrubInto(const ScrubArgs& args, ScrubOutcome& outcome) {
       return "nothing was left in " + ForDisplay(into);
     };
 
-    // Each file's size once: the progress of a company of many small files would otherwise
-    // ask for each twice.
-    std::unordered_map<std::string, uint64_t> sizes;
-    uint64_t total = 0;
-    for (const std::string& name : names) {
-      total += sizes[folder + name] = env->GetFileSize(folder + name);
-    }
+    // The copy and the scrub report their steps and bytes to the progress line themselves.
     Progress progress(Progress::TerminalWanted());
-    progress.Phase("Scrubbing", total);
+    progress.Phase("Scrubbing");
     // Where the scrub can start, each file is scrubbed on its way into DIR; else the copy is
     // scrubbed after it is made, and the scrub says why it cannot.
     std::optional<bool> scrubbed;
     try {
-      uint64_t done = 0;
-      const CopyProgress advance = [&](const std::string& from) {
-        StopIfInterrupted();
-        const auto known = sizes.find(from);
-        done += known != sizes.end() ? known->second : env->GetFileSize(from);
-        progress.Advance(done);
-      };
-      scrubbed = CopyAndScrubCompany(folder, hint.id, into, copied, advance);
-      if (!scrubbed) CopyCompany(folder, hint.id, into, copied, advance);
+      scrubbed = CopyAndScrubCompany(folder, hint.id, into, copied);
+      if (!scrubbed) CopyCompany(folder, hint.id, into, copied);
     } catch (const Error& e) {
       progress.EndPhase();
       throw Error(e.kind(), std::string(e.what()) + "; " + remove_made());

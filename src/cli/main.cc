@@ -12,6 +12,9 @@
 #include "cli/command.h"
 #include "platform/error.h"
 #include "platform/terminal.h"
+#ifdef KARVEX_WIN32_VIEW
+#include "ui/win32/console_picker_view.h"
+#endif
 
 namespace karvex::cli {
 
@@ -59,6 +62,10 @@ int main(int argc, char** argv) {
   // Files the engine leaves out (a FIFO or a link out of the company folder) are said on
   // standard error.
   InstallWarningHooks();
+#ifdef KARVEX_WIN32_VIEW
+  // The selection dialog of `attach` without a company, as the Qt plug-in is on Linux.
+  karvex::win32::InstallConsolePickerView();
+#endif
   try {
     for (auto& [sub, run] : subcommands) {
       if (sub->parsed()) return run();

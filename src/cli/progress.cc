@@ -5,24 +5,11 @@
 #include <utility>
 
 #include "cli/cli_paths.h"
+#include "cli/progress_line.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 
 namespace karvex::cli {
-namespace {
-
-std::string Grouped(uint64_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 bool Progress::TerminalWanted() { return StderrIsTerminal(); }
 
 Progress::Progress(bool enabled) : enabled_(enabled) {
@@ -30,6 +17,8 @@ Progress::Progress(bool enabled) : enabled_(enabled) {
   HostHooks hooks;
   hooks.message_loop_turn = [this] { Turn(); };
   hooks.warning = [this](const std::string& message) { PrintWarning(message); };
+  hooks.work_started = [this](const std::string& label, uint64_t total) { Phase(label, total); };
+  hooks.work_done = [this](uint64_t bytes) { Add(bytes); };
   CurrentEnv()->InstallHostHooks(std::move(hooks));
   ticker_ = std::thread([this] { Tick(); });
 }
@@ -52,15 +41,14 @@ void Progress::Phase(const std::string& label, uint64_t total_bytes) {
   in_phase_ = true;
   label_ = label;
   total_ = total_bytes;
-  turns_.store(0, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   phase_start_ = std::chrono::steady_clock::now();
   DrawLocked(phase_start_);
 }
 
-void Progress::Advance(uint64_t done_bytes) {
+void Progress::Add(uint64_t bytes) {
   if (!enabled_) return;
-  done_.store(done_bytes, std::memory_order_relaxed);
+  done_.fetch_add(bytes, std::memory_order_relaxed);
   Draw(std::chrono::steady_clock::now());
 }
 
@@ -69,19 +57,18 @@ void Progress::EndPhase() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!in_phase_) return;
   in_phase_ = false;
-  std::fputs("\r\033[K", stderr);
+  ClearLocked();
   std::fflush(stderr);
 }
 
 void Progress::PrintWarning(const std::string& message) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (in_phase_) std::fputs("\r\033[K", stderr);  // the line is drawn again at the next turn
+  ClearLocked();  // the line is drawn again at the next report
   Warn(message);
   std::fflush(stderr);
 }
 
 void Progress::Turn() {
-  turns_.fetch_add(1, std::memory_order_relaxed);
   if (++turns_since_look_ < kTurnsPerClockLook) return;
   turns_since_look_ = 0;
   Draw(std::chrono::steady_clock::now());
@@ -93,28 +80,24 @@ void Progress::Draw(std::chrono::steady_clock::time_point now) {
   DrawLocked(now);
 }
 
+void Progress::ClearLocked() {
+  if (drawn_ == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawn_), "");
+  drawn_ = 0;
+}
+
 void Progress::DrawLocked(std::chrono::steady_clock::time_point now) {
   if (!in_phase_) return;
   last_draw_ = now;
   static constexpr char kSpinner[] = {'|', '/', '-', '\\'};
   const double seconds = std::chrono::duration<double>(now - phase_start_).count();
-  std::string line = std::string(1, kSpinner[spinner_++ % 4]) + " " + label_;
-  char buf[64];
-  if (total_ > 0) {
-    const uint64_t done = std::min(done_.load(std::memory_order_relaxed), total_);
-    const int percent = static_cast<int>(done * 100 / total_);
-    const int filled = percent / 5;
-    line += " [" + std::string(filled, '#') + std::string(20 - filled, '.') + "]";
-    std::snprintf(buf, sizeof buf, " %3d%%", percent);
-    line += buf;
-  }
-  std::snprintf(buf, sizeof buf, "  %.1f s", seconds);
-  line += buf;
-  const uint64_t turns = turns_.load(std::memory_order_relaxed);
-  if (turns > 0) line += "  " + Grouped(turns) + " records";
-  const size_t columns = static_cast<size_t>(StderrColumns());
-  if (line.size() >= columns) line.resize(columns > 1 ? columns - 1 : 0);
-  std::fprintf(stderr, "\r%s\033[K", line.c_str());
+  const std::string line =
+      ProgressLine(label_, total_, done_.load(std::memory_order_relaxed), seconds,
+                   kSpinner[spinner_++ % 4], static_cast<size_t>(StderrColumns()));
+  // Spaces over the rest of a longer line before it.
+  const size_t pad = drawn_ > line.size() ? drawn_ - line.size() : 0;
+  std::fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
+  drawn_ = std::max(line.size(), drawn_);
   std::fflush(stderr);
 }
 

@@ -1,10 +1,15 @@
-// The progress line of long work (copying, scrubbing, packing), on a terminal only.
+// The progress line of long work (copying, scrubbing, unpacking, packing, verifying), on a
+// terminal only.
 //
-// It is driven by the message-loop turn that the scrubbers give after every record: the hook
-// only counts, looks at the clock every few thousand turns and redraws at most ten times a
-// second, so it costs nothing per record. A quiet stretch (a copy or an archive build gives no
-// turns) is covered by a ticker thread that keeps the spinner and the elapsed time moving.
-// When standard error is not a terminal nothing is drawn, and nothing at all is printed.
+// The engine says when a step starts and how many bytes it will do (Env::StartWork), then
+// reports the bytes as it does them, per file or per chunk (Env::ReportWork), on the caller's
+// thread; the line shows the step's label, a bar, the percentage, the bytes done of the total,
+// the rate and, once it can be told, the time left. It is redrawn at most ten times a second:
+// a report costs a clock look. A step without a total (a command's own phase before the engine
+// names its step) shows a spinner and the seconds, kept moving by a ticker thread through quiet
+// stretches. The line is written with a carriage return and padded with spaces over what it
+// replaces, so it needs no terminal escapes (a Windows console shows it as a POSIX terminal
+// does). When standard error is not a terminal nothing is drawn, and nothing at all is printed.
 #ifndef KARVEX_CLI_PROGRESS_H_
 #define KARVEX_CLI_PROGRESS_H_
 
@@ -20,10 +25,10 @@ namespace karvex::cli {
 
 class Progress {
  public:
-  // Installs the message-loop hook into CurrentEnv() when `enabled`; a disabled progress
-  // installs nothing and draws nothing.
+  // Installs the host hooks into CurrentEnv() when `enabled`; a disabled progress installs
+  // nothing and draws nothing.
   explicit Progress(bool enabled);
-  // Clears the line and removes the hook (warnings are printed plainly again).
+  // Clears the line and removes the hooks (warnings are printed plainly again).
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -31,11 +36,11 @@ class Progress {
   // A progress that is enabled when standard error is a terminal.
   static bool TerminalWanted();
 
-  // Starts a phase ("Copying", "Scrubbing", "Packing"). `total_bytes` > 0 shows a percentage
-  // of the bytes reported through Advance.
+  // Starts a phase ("Scrubbing", "Packing"): the engine's steps within it replace its label
+  // and total as they start. `total_bytes` > 0 shows a bar of the bytes reported through Add.
   void Phase(const std::string& label, uint64_t total_bytes = 0);
-  // Reports the bytes done so far in the current phase.
-  void Advance(uint64_t done_bytes);
+  // `bytes` more of the current phase are done.
+  void Add(uint64_t bytes);
   // Ends the phase: the line is cleared.
   void EndPhase();
 
@@ -51,6 +56,7 @@ class Progress {
 
   void Draw(std::chrono::steady_clock::time_point now);
   void DrawLocked(std::chrono::steady_clock::time_point now);
+  void ClearLocked();
   void Tick();
 
   const bool enabled_;
@@ -63,8 +69,8 @@ class Progress {
   std::chrono::steady_clock::time_point phase_start_;
   std::chrono::steady_clock::time_point last_draw_;
   unsigned spinner_ = 0;
+  size_t drawn_ = 0;  // characters of the line on the terminal
 
-  std::atomic<uint64_t> turns_{0};
   std::atomic<uint64_t> done_{0};
   uint64_t turns_since_look_ = 0;  // touched by the hook's thread only
   std::thread ticker_;

@@ -237,6 +237,16 @@ bool ScrubCompanyFolder() {
 
   std::vector<std::string> names;
   if (!ListOrFail(engine, folder + "*.*", names)) return false;
+  // The progress counts the bytes of the files to be scrubbed, which their scrubs report.
+  uint64_t scrub_bytes = 0;
+  for (const std::string& name : names) {
+    ErrorTrap().Run([&] {
+      if (DispatchFor(DataFileBaseName(name), engine.CompanyVersion).action == FileAction::kScrub) {
+        scrub_bytes += CurrentEnv()->GetFileSize(folder + name);
+      }
+    });
+  }
+  CurrentEnv()->StartWork("Scrubbing", scrub_bytes);
   bool failed = false;
   ErrorTrap trap;
   for (const std::string& name : names) {

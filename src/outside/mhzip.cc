@@ -36,11 +36,22 @@ constexpr char kEncryptionKey[] = "ArchiveEncryption";
 constexpr char kEncryptionDefault[] = "AES256";
 constexpr char kEncryptionTraditional[] = "ZipCrypto";
 
+// The setting "ArchiveCompression": "Fast" (the default) or "Smallest".
+constexpr char kCompressionKey[] = "ArchiveCompression";
+constexpr char kCompressionSmallest[] = "Smallest";
+
 // Chosen by measurement on varied company records: libdeflate's level 8 makes archives about
 // 3 % smaller than zlib's 6 for about the same CPU time as zip -6; level 9 gains 0.2 % more for
 // half as much time again, and the near-optimal levels 10 to 12 (as small as 7-Zip's or
-// smaller) cost five to eighteen times the CPU of level 8.
-constexpr int kDeflateLevel = 8;
+// smaller) cost five to eighteen times the CPU of level 8. "Fast" takes 8 on at most eight
+// threads; "Smallest" takes 11 in chunks of 2 MiB on every core, for a desk on a slow link:
+// smaller than 12 in the default chunks (a chunk starts without a dictionary) at half its CPU.
+constexpr int kFastDeflateLevel = 8;
+constexpr int kSmallestDeflateLevel = 11;
+constexpr size_t kSmallestChunkBytes = size_t{2} << 20;
+// libzip's own deflate levels end at 9; it is told a level only for its records, the pipeline
+// deflates.
+constexpr int kMostZipLevel = 9;
 constexpr size_t kMaxAesPasswordBytes = 100;
 
 std::string SettingsFile() { return CurrentEnv()->WindowsFolder() + kSettingsFileName; }
@@ -160,6 +171,27 @@ std::optional<std::string> EntryName(zip_t* archive, zip_uint64_t index) {
   return name;
 }
 
+// The declared sizes of the entries an unpack takes (plain names matching `specs`), for its
+// progress; an entry that declares nothing counts nothing.
+uint64_t WantedBytes(zip_t* archive, zip_int64_t count, const std::vector<SpecPath>& specs) {
+  uint64_t total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const std::optional<std::string> name = EntryName(archive, index);
+    if (!name || !IsPlainFileName(*name)) continue;
+    if (std::none_of(specs.begin(), specs.end(), [&](const SpecPath& spec) {
+          return FileNameMatches(spec.pattern, *name);
+        })) {
+      continue;
+    }
+    zip_stat_t st;
+    if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
+      total += st.size;
+    }
+  }
+  return total;
+}
+
 struct BuildFile {
   std::string path;  // Windows path
   std::string name;  // the entry name: the file name alone
@@ -224,6 +256,14 @@ struct MhZip::State {
                                                               kEncryptionKey, kEncryptionDefault);
     return EqualsIgnoreCase(TrimSpaces(value), kEncryptionTraditional) ? ZIP_EM_TRAD_PKWARE
                                                                        : ZIP_EM_AES_256;
+  }
+
+  // "Smallest" (in any case) selects the smallest archives; every other value, and no value,
+  // the fast ones.
+  bool SmallestWanted() const {
+    const std::string value =
+        CurrentEnv()->ReadProfileString(SettingsFile(), kSettingsSection, kCompressionKey, "");
+    return EqualsIgnoreCase(TrimSpaces(value), kCompressionSmallest);
   }
 
   // The status of a failure that no step classified.
@@ -447,8 +487,12 @@ std::optional<MhZip::State::ReadFailure> MhZip::State::WriteArchive(
 
   std::vector<DeflatePipeline::Input> inputs;
   for (const BuildFile& file : files) inputs.push_back({file.path, file.size, file.data});
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDeflateThreads);
-  DeflatePipeline pipeline(std::move(inputs), kDeflateLevel, threads);
+  const bool smallest = SmallestWanted();
+  const int level = smallest ? kSmallestDeflateLevel : kFastDeflateLevel;
+  const unsigned threads =
+      std::clamp(std::thread::hardware_concurrency(), 1u, smallest ? ~0u : kMaxDeflateThreads);
+  DeflatePipeline pipeline(std::move(inputs), level, threads,
+                           smallest ? kSmallestChunkBytes : DeflatePipeline::kDefaultChunkBytes);
 
   ZipIoFault fault;
   ZipError error;
@@ -480,7 +524,8 @@ std::optional<MhZip::State::ReadFailure> MhZip::State::WriteArchive(
     }
     data.release();
     const auto entry = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE, kDeflateLevel) < 0 ||
+    if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE,
+                                 std::min(level, kMostZipLevel)) < 0 ||
         zip_file_set_encryption(archive.get(), entry, method, pass.c_str()) < 0) {
       Fail(kStatusArchiveNotWritten, ErrorKind::kOther,
            "cannot prepare " + files[i].path + " for the archive " + archive_path + ": " +
@@ -588,6 +633,7 @@ uint64_t MhZip::State::CopyEntryData(zip_file_t* entry, File& out, const std::st
       Fail(kStatusFileNotWritten, e.kind(),
            "cannot write " + folder + name + " from the archive " + archive_path + ": " + e.what());
     }
+    CurrentEnv()->ReportWork(static_cast<uint64_t>(n));
     offset = written;
   }
 }
@@ -701,6 +747,7 @@ void MhZip::State::Unpack() {
     }
   }
   uint64_t budget = unpack_limit;
+  CurrentEnv()->StartWork("Unpacking", WantedBytes(archive.get(), count, specs));
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const std::optional<std::string> entry_name = EntryName(archive.get(), index);

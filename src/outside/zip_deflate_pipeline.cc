@@ -20,8 +20,9 @@
 namespace karvex {
 namespace {
 
-constexpr size_t kChunkBytes = 512 * 1024;
-// Chunks read ahead per worker: enough to keep every worker busy while libzip encrypts.
+// Chunks read ahead per worker, of the default size: enough to keep every worker busy while
+// libzip encrypts. Larger chunks are read ahead by the same bytes, but at least one per worker
+// and two more.
 constexpr size_t kChunksAheadPerWorker = 2;
 
 }  // namespace
@@ -111,10 +112,18 @@ void DeflatePipeline::DeflateJob(ChunkCompressor& compressor, Job* job,
   job->in_size = job->in.size();
 }
 
-DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads)
-    : inputs_(std::move(inputs)), shared_(new Shared), reader_(new Reader) {
+DeflatePipeline::DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads,
+                                 size_t chunk_bytes)
+    : inputs_(std::move(inputs)),
+      chunk_bytes_(std::max<size_t>(1, chunk_bytes)),
+      shared_(new Shared),
+      reader_(new Reader) {
+  uint64_t total = 0;
+  for (const Input& input : inputs_) total += input.size;
+  CurrentEnv()->StartWork("Packing", total);
   threads = std::max(1u, threads);
-  reader_->max_ahead = kChunksAheadPerWorker * threads;
+  reader_->max_ahead = std::max<size_t>(
+      kChunksAheadPerWorker * threads * kDefaultChunkBytes / chunk_bytes_, threads + 2);
   for (unsigned t = 0; t < threads; ++t) {
     try {
       shared_->workers.emplace_back([shared = shared_.get(), level] {
@@ -211,7 +220,7 @@ void DeflatePipeline::ReadNextChunk() {
     if (!r.file) {
       r.file = CurrentEnv()->OpenFile(in.path, in.data ? FileAccess::kReadData : FileAccess::kRead);
     }
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, in.size - r.offset));
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(chunk_bytes_, in.size - r.offset));
     job->in.resize(wanted);
     size_t got = 0;
     while (got < wanted) {
@@ -378,6 +387,7 @@ class DeflatePipeline::EntrySource {
         comp_size_ += job->out.size();
         at_end_ = job->last;
         pos_ = 0;
+        CurrentEnv()->ReportWork(job->in_size);
         pipeline_->PopFront();
       }
     }

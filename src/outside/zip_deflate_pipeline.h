@@ -6,7 +6,9 @@
 //
 // The files are read on the calling thread only (the thread that runs zip_close), through
 // CurrentEnv(); the workers see nothing but memory. At most a fixed number of chunks are read
-// ahead, so memory does not grow with the size of the files.
+// ahead, so memory does not grow with the size of the files. The pipeline starts the Env's
+// step "Packing" with the inputs' sizes and reports each chunk's bytes as libzip takes them,
+// on the calling thread too.
 #ifndef KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 #define KARVEX_OUTSIDE_ZIP_DEFLATE_PIPELINE_H_
 
@@ -35,9 +37,14 @@ class DeflatePipeline {
     bool data = false;
   };
 
+  // The size of the chunks the files are cut into unless the caller names another: larger
+  // ones compress a little better (each starts without a dictionary) and take more memory.
+  static constexpr size_t kDefaultChunkBytes = 512 * 1024;
+
   // `level` is the compression level (libdeflate's 1 to 12; zlib, without libdeflate, takes at
   // most 9); `threads` the number of workers (at least one is used).
-  DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads);
+  DeflatePipeline(std::vector<Input> inputs, int level, unsigned threads,
+                  size_t chunk_bytes = kDefaultChunkBytes);
   ~DeflatePipeline();
   DeflatePipeline(const DeflatePipeline&) = delete;
   DeflatePipeline& operator=(const DeflatePipeline&) = delete;
@@ -73,6 +80,7 @@ class DeflatePipeline {
   void PopFront();
 
   std::vector<Input> inputs_;
+  size_t chunk_bytes_;
   std::unique_ptr<Shared> shared_;
 
   // Reader state, on the calling thread.

@@ -75,12 +75,18 @@ class FileClaim {
 };
 
 // What the host installs: the message-loop turn ("DoEvents") that long operations give after
-// every record, the busy (hourglass) pointer, and where warnings for the person using the
-// host go (a file left out, and why). Any may be empty.
+// every record, the busy (hourglass) pointer, where warnings for the person using the host go
+// (a file left out, and why), and how far long work is (a progress bar). Any may be empty.
+// Each starts empty, so that a host names only the hooks it has ({.warning = ...}).
 struct HostHooks {
-  std::function<void()> message_loop_turn;
-  std::function<void(bool busy)> busy_pointer;
-  std::function<void(const std::string& message)> warning;
+  std::function<void()> message_loop_turn = {};
+  std::function<void(bool busy)> busy_pointer = {};
+  std::function<void(const std::string& message)> warning = {};
+  // A step of long work starts: `label` ("Copying", "Scrubbing", "Packing", "Unpacking",
+  // "Verifying") and the bytes it will report through work_done in all.
+  std::function<void(const std::string& label, uint64_t total_bytes)> work_started = {};
+  // `bytes` more of the current step's bytes are done.
+  std::function<void(uint64_t bytes)> work_done = {};
 };
 
 // What Env::HoldFolderNames returns: names in its folder are resolved from one listing while
@@ -237,6 +243,12 @@ class Env {
   // Passes a warning for the person using the host to the host's warning hook; nothing when
   // none is installed.
   virtual void Warn(const std::string& message) = 0;
+  // Passes the start of a step of long work, and the bytes it will report in all, to the
+  // host's work_started hook; nothing when none is installed.
+  virtual void StartWork(const std::string& label, uint64_t total_bytes) = 0;
+  // Passes `bytes` more done of the current step to the host's work_done hook. Called per
+  // file or per chunk of half a MiB or so, never per record; cheap when no hook is installed.
+  virtual void ReportWork(uint64_t bytes) = 0;
   // Installs the host's hooks, replacing earlier ones, for every thread of the process.
   virtual void InstallHostHooks(HostHooks hooks) = 0;
 };

@@ -97,6 +97,10 @@ class EnvWrapper : public Env {
   void MessageLoopTurn() override { target_->MessageLoopTurn(); }
   void SetBusyPointer(bool busy) override { target_->SetBusyPointer(busy); }
   void Warn(const std::string& message) override { target_->Warn(message); }
+  void StartWork(const std::string& label, uint64_t total_bytes) override {
+    target_->StartWork(label, total_bytes);
+  }
+  void ReportWork(uint64_t bytes) override { target_->ReportWork(bytes); }
   void InstallHostHooks(HostHooks hooks) override { target_->InstallHostHooks(std::move(hooks)); }
 
  private:

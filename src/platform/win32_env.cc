@@ -499,6 +499,12 @@ class Win32Env final : public Env {
 
   void Warn(const std::string& message) override { hooks_.Warn(message); }
 
+  void StartWork(const std::string& label, uint64_t total_bytes) override {
+    hooks_.StartWork(label, total_bytes);
+  }
+
+  void ReportWork(uint64_t bytes) override { hooks_.ReportWork(bytes); }
+
   void InstallHostHooks(HostHooks hooks) override { hooks_.Install(std::move(hooks)); }
 
  private:

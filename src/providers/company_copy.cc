@@ -1,10 +1,12 @@
 #include "providers/company_copy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -26,7 +28,8 @@ namespace {
 struct CompanyFile {
   std::string from;  // the file's path
   std::string name;  // its name in the copy
-  bool data = true;  // one of the company's listed files, opened as the listing found it
+  bool data = true;   // one of the company's listed files, opened as the listing found it
+  uint64_t size = 0;  // its length when listed, for the progress of the copy
 };
 
 // Copies one file of the company into `to`.
@@ -36,6 +39,20 @@ void CopyOne(const CompanyFile& file, const std::string& to) {
   } else {
     CurrentEnv()->CopyFile(file.from, to);
   }
+}
+
+// Bytes of the progress report of a copy of `files`: the length of each.
+uint64_t TotalSize(const std::vector<CompanyFile>& files) {
+  uint64_t total = 0;
+  for (const CompanyFile& file : files) total += file.size;
+  return total;
+}
+
+// The length of a file about to be copied; 0 when it cannot be asked (the copy says why).
+uint64_t SizeForProgress(const std::string& path) {
+  uint64_t size = 0;
+  ErrorTrap().Run([&] { size = CurrentEnv()->GetFileSize(path); });
+  return size;
 }
 
 // The files a copy of the company takes, in the order they are copied.
@@ -52,12 +69,16 @@ std::vector<CompanyFile> CompanyFiles(const std::string& folder, const std::stri
     if (names.empty() && IsBackupFolder(folder)) {
       throw Error(ErrorKind::kNotFound, BackupNotAttachable(id, folder));
     }
-    for (const std::string& name : names) files.push_back({folder + name, name});
+    for (const std::string& name : names) {
+      files.push_back({folder + name, name, true, SizeForProgress(folder + name)});
+    }
   }
   // The system data file is optional where it is missing, but one that is there and cannot be
   // copied (a full disk) leaves the copy as incomplete as a company file would.
   const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
-  if (env->PathExists(system_data)) files.push_back({system_data, kSystemDataFileName, false});
+  if (env->PathExists(system_data)) {
+    files.push_back({system_data, kSystemDataFileName, false, SizeForProgress(system_data)});
+  }
   return files;
 }
 
@@ -89,11 +110,14 @@ class SideBySideCopies {
 
   // Starts `step` (a PrepareCopyScrub step) on a thread of its own, once fewer copies than
   // the most run; `order` is the file's place in the walk, `from` its original.
-  void Start(std::function<std::string()> step, size_t order, std::string from) {
+  // `meter` is the one the step adds its bytes done to.
+  void Start(std::function<std::string()> step, size_t order, std::string from,
+             std::shared_ptr<std::atomic<uint64_t>> meter) {
     WaitUntil([&] { return Running() < most_; });
     Copy& copy = copies_.emplace_back();
     copy.from = std::move(from);
     copy.order = order;
+    copy.meter = std::move(meter);
     copy.thread = std::thread([this, &copy, step = std::move(step)] {
       std::string fault;
       std::exception_ptr error;
@@ -132,6 +156,8 @@ class SideBySideCopies {
     std::exception_ptr error;
     bool done = false;      // guarded by mutex_
     bool reported = false;  // the calling thread's own
+    std::shared_ptr<std::atomic<uint64_t>> meter;  // bytes done, added to by the copy's thread
+    uint64_t bytes_reported = 0;                   // the calling thread's own
   };
 
   size_t Running() {
@@ -157,8 +183,15 @@ class SideBySideCopies {
     }
   }
 
+  // Also passes the bytes the copies have done since the last report to the Env.
   void ReportFinished() {
+    Env* env = CurrentEnv();
     for (Copy& copy : copies_) {
+      const uint64_t bytes = copy.meter->load(std::memory_order_relaxed);
+      if (bytes > copy.bytes_reported) {
+        env->ReportWork(bytes - copy.bytes_reported);
+        copy.bytes_reported = bytes;
+      }
       bool done;
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -179,11 +212,14 @@ class SideBySideCopies {
 
 void CopyAll(const std::vector<CompanyFile>& files, const std::string& into,
              std::vector<std::string>& copied, const CopyProgress& after_each) {
+  Env* env = CurrentEnv();
+  env->StartWork("Copying", TotalSize(files));
   // Every new name would otherwise be looked for in a listing of the folder of its own.
-  const std::unique_ptr<FolderNamesHold> names = CurrentEnv()->HoldFolderNames(into);
+  const std::unique_ptr<FolderNamesHold> names = env->HoldFolderNames(into);
   for (const CompanyFile& file : files) {
     copied.push_back(into + file.name);
     CopyOne(file, into + file.name);
+    env->ReportWork(file.size);
     if (after_each) after_each(file.from);
   }
 }
@@ -216,6 +252,9 @@ std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::st
   Env* env = CurrentEnv();
   // Every new name would otherwise be looked for in a listing of the folder of its own.
   const std::unique_ptr<FolderNamesHold> names = env->HoldFolderNames(into);
+  // Every file counts, a deleted one as done when it is passed; a scrubbed one is reported by
+  // its scrub as it goes.
+  env->StartWork("Scrubbing", TotalSize(files));
   SideBySideCopies side_by_side(after_each);
   // The faults of the scrub by the file's place in the walk: the engine keeps the last one's,
   // as a walk one file after the other would have left it.
@@ -225,15 +264,20 @@ std::optional<bool> CopyAndScrubCompany(const std::string& folder, const std::st
     const std::string base = DataFileBaseName(file.name);
     const FileDispatch dispatch = DispatchFor(base, engine.CompanyVersion);
     // A file the scrub would delete from the copy is not copied at all.
-    if (dispatch.action == FileAction::kDelete) continue;
+    if (dispatch.action == FileAction::kDelete) {
+      env->ReportWork(file.size);
+      continue;
+    }
     const std::string to = into + file.name;
     copied.push_back(to);
     if (dispatch.action == FileAction::kLeave) {
       CopyOne(file, to);
+      env->ReportWork(file.size);
     } else if (side_by_side.available() && env->GetFileSize(file.from) >= kSideBySideBytes) {
+      auto meter = std::make_shared<std::atomic<uint64_t>>(0);
       if (std::function<std::string()> step =
-              PrepareCopyScrub(file.from, to, *dispatch.layout, base)) {
-        side_by_side.Start(std::move(step), order, file.from);
+              PrepareCopyScrub(file.from, to, *dispatch.layout, base, meter.get())) {
+        side_by_side.Start(std::move(step), order, file.from, std::move(meter));
         continue;
       }
     }

@@ -22,6 +22,7 @@
 #include "scrub/record_scrub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
@@ -284,11 +285,13 @@ class RecordScrub {
         engine_(&ScrubEngine()),
         rules_(ResolveRules(engine_->Rules, layout, base_name)) {}
 
-  // A scrub that runs on a thread other than the caller's gives no message-loop turns and
-  // leaves the engine alone: its fault is kept (fault()) instead.
-  void Detach() {
+  // A scrub that runs on a thread other than the caller's gives no message-loop turns, reports
+  // no work to the Env and leaves the engine alone: its fault is kept (fault()) instead, and
+  // the bytes it has done are added to `meter` (may be null) for the caller to report.
+  void Detach(std::atomic<uint64_t>* meter) {
     detached_ = true;
     engine_ = nullptr;
+    meter_ = meter;
   }
   const std::string& fault() const { return fault_; }
 
@@ -343,6 +346,15 @@ class RecordScrub {
     if (!detached_) ScrubMessageLoopTurn(*env_);
   }
 
+  // `bytes` more of the file are done.
+  void Done(uint64_t bytes) {
+    if (!detached_) {
+      env_->ReportWork(bytes);
+    } else if (meter_ != nullptr) {
+      meter_->fetch_add(bytes, std::memory_order_relaxed);
+    }
+  }
+
   void ScrubSingleRecord() {
     const size_t length = layout_.layout_length;
     std::vector<char> record(length, ' ');
@@ -357,7 +369,9 @@ class RecordScrub {
     ApplyRules(record.data(), rules_, "1");
     if (got > 0 && !trap_.Run([&] { file_->WriteAt(0, record.data(), got); })) {
       Fail("Error writing file " + path_ + Reason(trap_));
+      return;
     }
+    Done(size_);
   }
 
   void ScrubRecords() {
@@ -433,6 +447,7 @@ class RecordScrub {
     if (!out_ && first_in_use != in_chunk) {
       WriteSpan(buffer, offset, first_in_use, last_in_use + 1, got);
     }
+    Done(got);
     return got;
   }
 
@@ -468,6 +483,7 @@ class RecordScrub {
   uint64_t size_ = 0;
   bool result_ = true;
   bool detached_ = false;
+  std::atomic<uint64_t>* meter_ = nullptr;
   std::string fault_;
 };
 
@@ -502,10 +518,11 @@ bool CopyScrubbedRecordFile(const std::string& from, const std::string& to,
 
 std::function<std::string()> PrepareCopyScrub(const std::string& from, const std::string& to,
                                               const RecordLayout& layout,
-                                              std::string_view base_name) {
+                                              std::string_view base_name,
+                                              std::atomic<uint64_t>* meter) {
   if (layout.single_record || !LayoutIsSound(layout)) return {};
   auto scrub = std::make_shared<RecordScrub>(from, layout, base_name, to);
-  scrub->Detach();
+  scrub->Detach(meter);
   return [scrub] { return scrub->RunCopy() ? std::string() : scrub->fault(); };
 }
 

@@ -8,6 +8,7 @@
 #ifndef KARVEX_SCRUB_RECORD_SCRUB_H_
 #define KARVEX_SCRUB_RECORD_SCRUB_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,7 +64,8 @@ struct RecordLayout {
 // the file's upper-case base name (used only when the layout filters by file name). Returns
 // false, with the engine's error text set, on a size mismatch or a file that cannot be opened,
 // read or written (the records that could be processed still are). An incomplete last record
-// is processed with the bytes it lacks read as spaces; the file's length never changes.
+// is processed with the bytes it lacks read as spaces; the file's length never changes. The
+// bytes read are reported to the Env (ReportWork) chunk by chunk, the file's size in all.
 bool ScrubRecordFile(const std::string& path, const RecordLayout& layout,
                      std::string_view base_name = {});
 
@@ -77,13 +79,15 @@ bool CopyScrubbedRecordFile(const std::string& from, const std::string& to,
                             const RecordLayout& layout, std::string_view base_name = {});
 
 // CopyScrubbedRecordFile made ready, on the calling thread, to run on another: the rules are
-// taken now, and the step gives no message-loop turns and leaves the engine alone. It returns
-// its fault's text (empty when there was none) instead of setting the engine's, and throws
-// what CopyScrubbedRecordFile throws. Empty for the company file's single record and for a
-// layout that cannot be used: those are copied with CopyScrubbedRecordFile.
+// taken now, and the step gives no message-loop turns, reports no work and leaves the engine
+// alone. It returns its fault's text (empty when there was none) instead of setting the
+// engine's, and throws what CopyScrubbedRecordFile throws; the bytes of `from` it has done are
+// added to `meter` as it goes (may be null). Empty for the company file's single record and
+// for a layout that cannot be used: those are copied with CopyScrubbedRecordFile.
 std::function<std::string()> PrepareCopyScrub(const std::string& from, const std::string& to,
                                               const RecordLayout& layout,
-                                              std::string_view base_name = {});
+                                              std::string_view base_name = {},
+                                              std::atomic<uint64_t>* meter = nullptr);
 
 // The record-in-use test of `layout` on one record (at least layout_length bytes): nullopt
 // when the record is in use; else the index in layout.in_use of the first check that fails,

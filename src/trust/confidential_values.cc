@@ -1,6 +1,7 @@
 #include "trust/confidential_values.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <map>
 #include <memory>
@@ -78,6 +79,14 @@ struct Task {
 };
 
 constexpr uint64_t kTaskBytes = uint64_t{2} << 20;
+
+// The bytes of its file that a task reads.
+uint64_t TaskBytes(const DataFile& f, const Task& task) {
+  if (f.layout->single_record) return f.size;
+  const uint64_t length = f.layout->record_length;
+  const uint64_t offset = task.first * length;
+  return offset >= f.size ? 0 : std::min(task.count * length, f.size - offset);
+}
 
 void ReadFully(File& file, const std::string& path, uint64_t offset, char* into, size_t n) {
   const size_t got = file.ReadAt(offset, into, n);
@@ -244,17 +253,25 @@ ConfidentialValues CollectConfidentialValues(const std::string& folder, const st
   if (threads == 0) threads = DefaultCheckThreads();
   std::vector<std::unique_ptr<Collector>> collectors(threads);
   std::mutex merge;
-  RunTasks(tasks.size(), threads, [&](size_t t, unsigned worker) {
-    if (!collectors[worker]) {
-      collectors[worker] = std::make_unique<Collector>(rules, DecimalDigits(most_records));
-    }
-    const Task& task = tasks[t];
-    ValueMatcher found;
-    collectors[worker]->Read(folder, files[task.file], static_cast<uint32_t>(task.file), task,
-                             found);
-    std::lock_guard<std::mutex> lock(merge);
-    out.matcher.Merge(found);
-  });
+  uint64_t total = 0;
+  for (const DataFile& f : files) total += f.size;
+  env->StartWork("Reading the company", total);
+  std::atomic<uint64_t> meter{0};
+  RunTasks(
+      tasks.size(), threads,
+      [&](size_t t, unsigned worker) {
+        if (!collectors[worker]) {
+          collectors[worker] = std::make_unique<Collector>(rules, DecimalDigits(most_records));
+        }
+        const Task& task = tasks[t];
+        ValueMatcher found;
+        const DataFile& f = files[task.file];
+        collectors[worker]->Read(folder, f, static_cast<uint32_t>(task.file), task, found);
+        meter.fetch_add(TaskBytes(f, task), std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(merge);
+        out.matcher.Merge(found);
+      },
+      &meter);
   for (const auto& c : collectors) {
     if (!c) continue;
     out.records_read += c->records;

@@ -1,6 +1,7 @@
 #include "trust/leak_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -25,17 +26,23 @@ struct FileResult {
 
 class SearchSink : public ArchiveEntrySink {
  public:
-  SearchSink(const ConfidentialValues& values, const std::string& name, FileResult& result)
-      : result_(result), scanner_(values.matcher, [this, &name](const ValueMatcher::Match& m) {
+  // The bytes searched are added to `meter` too.
+  SearchSink(const ConfidentialValues& values, const std::string& name, FileResult& result,
+             std::atomic<uint64_t>& meter)
+      : result_(result),
+        meter_(meter),
+        scanner_(values.matcher, [this, &name](const ValueMatcher::Match& m) {
           result_.hits.push_back({name, m.end - m.length, m.length, m.origin});
         }) {}
   void EntryBytes(const uint8_t* bytes, size_t n) override {
     scanner_.Feed(bytes, n);
     result_.bytes += n;
+    meter_.fetch_add(n, std::memory_order_relaxed);
   }
 
  private:
   FileResult& result_;
+  std::atomic<uint64_t>& meter_;
   ValueMatcher::Scanner scanner_;
 };
 
@@ -69,12 +76,14 @@ LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std:
   for (const std::string& name : names) sizes.push_back(env->GetFileSize(folder + name));
   const std::vector<size_t> order = LargestFirst(sizes);
   std::vector<FileResult> results(names.size());
+  env->StartWork("Verifying", std::accumulate(sizes.begin(), sizes.end(), uint64_t{0}));
+  std::atomic<uint64_t> meter{0};
   RunTasks(order.size(), threads, [&](size_t task, unsigned) {
     const size_t i = order[task];
     const std::string path = folder + names[i];
     std::unique_ptr<File> file = env->OpenFile(path, FileAccess::kRead);
     const uint64_t size = file->Size();
-    SearchSink sink(values, names[i], results[i]);
+    SearchSink sink(values, names[i], results[i], meter);
     std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kPieceBytes, size)));
     for (uint64_t offset = 0; offset < size;) {
       StopIfInterrupted();
@@ -87,7 +96,7 @@ LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std:
       sink.EntryBytes(piece.data(), got);
       offset += got;
     }
-  });
+  }, &meter);
   return Report(results, on_hit);
 }
 
@@ -107,11 +116,16 @@ LeakCheckResult CheckArchiveForLeaks(const ConfidentialValues& values, const std
                                           std::max<size_t>(1, entries.size()));
   while (readers.size() < workers)
     readers.push_back(std::make_unique<ArchiveReader>(archive, password));
-  RunTasks(order.size(), static_cast<unsigned>(readers.size()), [&](size_t task, unsigned worker) {
-    const size_t i = order[task];
-    SearchSink sink(values, entries[i].name, results[i]);
-    readers[worker]->ReadEntry(i, sink);
-  });
+  CurrentEnv()->StartWork("Verifying", std::accumulate(sizes.begin(), sizes.end(), uint64_t{0}));
+  std::atomic<uint64_t> meter{0};
+  RunTasks(
+      order.size(), static_cast<unsigned>(readers.size()),
+      [&](size_t task, unsigned worker) {
+        const size_t i = order[task];
+        SearchSink sink(values, entries[i].name, results[i], meter);
+        readers[worker]->ReadEntry(i, sink);
+      },
+      &meter);
   return Report(results, on_hit);
 }
 

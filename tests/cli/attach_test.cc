@@ -92,6 +92,19 @@ TEST_F(AttachTest, ProgressIsDrawnOnATerminalAndKeptOutOfTheReport) {
                        "\napplication/x-zip-compressed\nC:\\DATA\\*.001\n");
 }
 
+// Each phase's line carries a bar of the bytes it has done of its total, never a count of
+// message-loop turns.
+TEST_F(AttachTest, EveryPhaseOnATerminalShowsABarOfTheBytesOfItsTotal) {
+  const CliResult r = RunOnTerminal({"attach", "C:\\DATA|001", "--scrub", "--verify"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* bar : {"Scrubbing [", "Packing [", "Verifying ["}) {
+    EXPECT_NE(r.err.find(bar), std::string::npos) << bar << " in " << r.err;
+  }
+  EXPECT_NE(r.err.find(" MiB"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("records"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\033'), std::string::npos) << "no terminal escapes: " << r.err;
+}
+
 TEST_F(AttachTest, PlainAttachmentHoldsTheCompanyFilesByteForByte) {
   const CliResult r = Run({"attach", "C:\\DATA|001"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -20,6 +20,7 @@
 #include "support/changing_file_env.h"
 #include "support/fault_env.h"
 #include "support/temp_drive.h"
+#include "support/work_recorder.h"
 
 // The checks with the Linux tools (7-Zip, unzip) and POSIX links: the Linux suite runs them,
 // and the comparison of the two builds opens the Windows build's archives with 7-Zip.
@@ -245,6 +246,69 @@ TEST_F(MhZipTest, FilesOfEveryLengthAgainstTheChunkSizeSurviveTheRoundTrip) {
     SCOPED_TRACE(name);
     EXPECT_EQ(drive_.ReadFile(out + "\\" + name), content);
     EXPECT_EQ(drive_.ReadFile("C:\\MINE\\" + name), content);
+  }
+}
+
+TEST_F(MhZipTest, CompressionSettingSmallestMakesSmallerArchivesOfTheSameFiles) {
+  SKIP_ON_WINDOWS();
+  const std::string big = Records(3000, 693, 9);
+  drive_.WriteFile("C:\\S\\BIG.001", big);
+  ASSERT_EQ(Build("C:\\S\\BIG.001"), kStatusDone);
+  const uint64_t fast = drive_.ReadFile(kArchive).size();
+  const struct {
+    const char* value;
+    bool smallest;
+  } cases[] = {
+      {"Smallest", true}, {"smallest", true}, {"  SMALLEST ", true},
+      {"Fast", false},    {"", false},        {"Small", false},      {"best", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.value + "\"");
+    SetSetting("ArchiveCompression", c.value);
+    ASSERT_EQ(Build("C:\\S\\BIG.001"), kStatusDone);
+    const uint64_t size = drive_.ReadFile(kArchive).size();
+    if (c.smallest) {
+      EXPECT_LT(size, fast);
+    } else {
+      EXPECT_EQ(size, fast);
+    }
+    const std::string out =
+        Extract7z(kArchive, "brindle", std::string("C:\\XS_") + std::to_string(&c - cases));
+    ASSERT_NE(out, "");
+    EXPECT_EQ(drive_.ReadFile(out + "\\BIG.001"), big);
+  }
+}
+
+// The progress line's bar: packing and unpacking each start one step whose bytes reported,
+// chunk by chunk, add up to the total announced.
+TEST_F(MhZipTest, PackingAndUnpackingReportTheBytesTheyAnnounce) {
+  const std::string big = Records(5000, 693, 9);
+  drive_.WriteFile("C:\\P\\BIG.001", big);
+  drive_.WriteFile("C:\\P\\SMALL.001", "small");
+  const uint64_t total = big.size() + 5;
+  {
+    testing::WorkRecorder recorder;
+    ASSERT_EQ(Build("C:\\P\\*.001"), kStatusDone);
+    ASSERT_EQ(recorder.steps().size(), 1u);
+    EXPECT_EQ(recorder.steps()[0].label, "Packing");
+    EXPECT_EQ(recorder.steps()[0].total, total);
+    EXPECT_EQ(recorder.steps()[0].done, total);
+    EXPECT_GT(recorder.steps()[0].reports, big.size() / (512 * 1024));
+  }
+  const struct {
+    const char* spec;
+    uint64_t bytes;
+  } cases[] = {{"*.*", total}, {"BIG.001", big.size()}, {"*.XYZ", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    const std::string folder = std::string("C:\\U_") + std::to_string(&c - cases);
+    drive_.MakeFolder(folder);
+    testing::WorkRecorder recorder;
+    ASSERT_EQ(Unpack(kArchive, folder, c.spec), kStatusDone);
+    ASSERT_EQ(recorder.steps().size(), 1u);
+    EXPECT_EQ(recorder.steps()[0].label, "Unpacking");
+    EXPECT_EQ(recorder.steps()[0].total, c.bytes);
+    EXPECT_EQ(recorder.steps()[0].done, c.bytes);
   }
 }
 

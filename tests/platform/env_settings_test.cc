@@ -174,7 +174,7 @@ TEST_F(EnvSettingsTest, HostHooksAreCalledAndCanBeCleared) {
   std::vector<bool> busy;
   std::vector<std::string> warnings;
   env_->InstallHostHooks({[&] { ++turns; }, [&](bool b) { busy.push_back(b); },
-                          [&](const std::string& w) { warnings.push_back(w); }});
+                          [&](const std::string& w) { warnings.push_back(w); }, {}, {}});
   env_->MessageLoopTurn();
   env_->MessageLoopTurn();
   env_->SetBusyPointer(true);

@@ -374,7 +374,7 @@ class SpecialFilesTest : public PosixFilesTest {
     fs::create_symlink("../ELSEWHERE/SECRET.TXT", d + "RELOUT.001");
     fs::create_symlink("COMPANY.001", d + "INLINK.001");
     fs::create_symlink("Sub/INNER.001", d + "SUBLINK.001");
-    env_->InstallHostHooks({{}, {}, [this](const std::string& w) { warnings_.push_back(w); }});
+    env_->InstallHostHooks({{}, {}, [this](const std::string& w) { warnings_.push_back(w); }, {}, {}});
   }
   void TearDown() override {
     env_->InstallHostHooks({});

@@ -194,7 +194,7 @@ TEST_F(Win32EnvTest, ListingsLeaveOutFoldersAndHiddenAndSystemFilesAndDataListin
                                  FILE_ATTRIBUTE_SYSTEM));
   EXPECT_THAT(env_->ListFiles("C:\\DATA\\*.001"), ElementsAre("CUST.001"));
   std::vector<std::string> warnings;
-  env_->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }});
+  env_->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }, {}, {}});
   EXPECT_THAT(env_->ListDataFiles("c:\\data\\*.001"), ElementsAre("CUST.001"));
   env_->InstallHostHooks({});
   ASSERT_EQ(warnings.size(), 1u);
@@ -307,7 +307,7 @@ TEST_F(Win32EnvTest, MessageLoopTurnPumpsTheThreadsMessagesAndBusyPointerShowsTh
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's message queue
   int turns = 0;
   std::vector<bool> busy;
-  env_->InstallHostHooks({[&] { ++turns; }, [&](bool b) { busy.push_back(b); }, {}});
+  env_->InstallHostHooks({[&] { ++turns; }, [&](bool b) { busy.push_back(b); }, {}, {}, {}});
   ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
   Sleep(30);
   env_->MessageLoopTurn();

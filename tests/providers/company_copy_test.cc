@@ -23,6 +23,7 @@
 #include "scrub/modKQScrub.h"
 #include "support/changing_file_env.h"
 #include "support/fault_env.h"
+#include "support/work_recorder.h"
 
 namespace karvex::testing {
 namespace {
@@ -157,6 +158,56 @@ TEST_F(CompanyCopyTest, EveryFileIsReportedOnceWhenMoreLargeFilesWaitThanRunAtOn
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(reported, expected);
+}
+
+// The progress line's bar: one step for the copy (or for each of the two steps), whose bytes
+// reported add up to the total it announced, large files copied side by side included.
+TEST_F(CompanyCopyTest, EachStepReportsTheBytesItAnnouncedOnce) {
+  WriteRecordFiles({});
+  for (const char* name : {"CUSTSHP", "VENDOR", "POHDR", "RCVHDR"}) {
+    drive_.WriteFile(std::string("C:\\DATA\\") + name + ".001", Records(82, 52000));
+  }
+  uint64_t company_bytes = 0;
+  uint64_t scrubbed_bytes = 0;  // the record files the scrub changes
+  for (const std::string& name : drive_.List(kDataFolder)) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".001") continue;
+    const uint64_t size = CurrentEnv()->GetFileSize(kDataFolder + name);
+    company_bytes += size;
+    if (DispatchFor(DataFileBaseName(name), ScrubEngine().CompanyVersion).action ==
+        FileAction::kScrub) {
+      scrubbed_bytes += size;
+    }
+  }
+  const uint64_t system_data =
+      CurrentEnv()->GetFileSize(drive_.component_folder() + "SYSINFO.DAT");
+  drive_.MakeFolder("C:\\ONE");
+  drive_.MakeFolder("C:\\TWO");
+  {
+    WorkRecorder recorder;
+    std::vector<std::string> copied;
+    ASSERT_TRUE(CopyAndScrubCompany(kDataFolder, "001", "C:\\ONE\\", copied).has_value());
+    ASSERT_EQ(recorder.steps().size(), 1u);
+    const WorkStep& step = recorder.steps()[0];
+    EXPECT_EQ(step.label, "Scrubbing");
+    EXPECT_EQ(step.total, company_bytes + system_data);
+    EXPECT_EQ(step.done, step.total);
+  }
+  {
+    WorkRecorder recorder;
+    std::vector<std::string> copied;
+    CopyCompany(kDataFolder, "001", "C:\\TWO\\", copied);
+    ScrubEngine().ScrubFolder = "C:\\TWO\\";
+    ScrubCompanyFolder();
+    ASSERT_EQ(recorder.steps().size(), 2u);
+    EXPECT_EQ(recorder.steps()[0].label, "Copying");
+    EXPECT_EQ(recorder.steps()[0].total, company_bytes + system_data);
+    EXPECT_EQ(recorder.steps()[0].done, recorder.steps()[0].total);
+    EXPECT_EQ(recorder.steps()[1].label, "Scrubbing");
+    EXPECT_EQ(recorder.steps()[1].total, scrubbed_bytes);
+    EXPECT_EQ(recorder.steps()[1].done, scrubbed_bytes);
+    // Chunk by chunk (of at most a MiB), not once per file.
+    EXPECT_GE(recorder.steps()[1].reports, scrubbed_bytes >> 20);
+  }
 }
 
 TEST_F(CompanyCopyTest, AScrubThatCannotStartCopiesNothingAndLeavesTheTwoSteps) {

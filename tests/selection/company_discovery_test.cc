@@ -660,7 +660,7 @@ TEST(CompanyDiscoveryTest, SpannedBackupsAloneNeedNoWorkFolderAndAnyFirstVolumeC
 TEST(CompanyDiscoveryTest, SpecialFilesAreNeverOpenedAndLeftOutWithAWarning) {
   TempDrive drive;
   std::vector<std::string> warnings;
-  CurrentEnv()->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }});
+  CurrentEnv()->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }, {}, {}});
   WriteCompany(drive, kData, "001", Company{}, 1);
   WriteCompany(drive, kData, "003", Company{}, 3);
   drive.MakeFolder("C:\\ELSEWHERE");
@@ -741,7 +741,7 @@ TEST(CompanyDiscoveryTest, FileRefusedAsNoRegularFileIsWarnedOfFromWhatTheRefusa
     RefusesTheSecondCompanyFile refusing(CurrentEnv(), c.refusal);
     {
       ScopedEnv scoped(&refusing);
-      CurrentEnv()->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }});
+      CurrentEnv()->InstallHostHooks({{}, {}, [&](const std::string& w) { warnings.push_back(w); }, {}, {}});
       EXPECT_THAT(Ids(LoadCompanyList(kData)), ElementsAre("001"));
       CurrentEnv()->InstallHostHooks({});
     }

@@ -19,7 +19,7 @@ class ScrubTest : public ::testing::Test {
  protected:
   explicit ScrubTest(TempDrive::Options options = {}) : drive_(options), saved_(ScrubEngine()) {
     ScrubEngine() = ScrubEngineState{};
-    CurrentEnv()->InstallHostHooks(HostHooks{[this] { ++turns_; }, {}, {}});
+    CurrentEnv()->InstallHostHooks(HostHooks{[this] { ++turns_; }, {}, {}, {}, {}});
   }
   ~ScrubTest() override {
     CurrentEnv()->InstallHostHooks(HostHooks{});

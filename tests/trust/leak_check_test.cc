@@ -13,6 +13,7 @@
 #include "support/fault_env.h"
 #include "support/record_builder.h"
 #include "support/scrub_fixture.h"
+#include "support/work_recorder.h"
 #include "trust/confidential_values.h"
 
 namespace karvex::testing {
@@ -198,6 +199,42 @@ TEST_F(LeakCheckTest, SearchesEveryEntryOfAnAttachment) {
                            [&](const LeakHit& h) { hits.push_back(ToHit(values, h)); });
   EXPECT_EQ(result.files, 2u);
   EXPECT_EQ(hits, (std::vector<Hit>{{"CUST.001", 1, "Contact", "ZZNOTE.001", 0}}));
+}
+
+// The progress line's bar of a check: reading the company and searching the output each start
+// one step whose bytes reported, from every thread, add up to the total announced.
+TEST_F(LeakCheckTest, EachStepOfTheCheckReportsTheBytesItAnnounced) {
+  ScrubCopy(kRules);
+  drive_.WriteFile("C:\\OUT\\ZZNOTE.001", std::string(3 << 20, 'n'));  // several pieces
+  MhZip zip;
+  zip.set_archive_path("C:\\TEMP\\KXACT001.CMP");
+  zip.set_file_spec("C:\\OUT\\*.001");
+  zip.Perform(kMhZipActionBuild);
+  ASSERT_EQ(zip.status(), kStatusDone);
+  uint64_t company = 0, out = 0;
+  for (const char* name : {"COMPANY.001", "CUST.001", "EMPL.001"}) {
+    company += drive_.ReadFile(std::string("C:\\DATA\\") + name).size();
+  }
+  for (const std::string& name : drive_.List("C:\\OUT\\")) {
+    out += drive_.ReadFile("C:\\OUT\\" + name).size();
+  }
+  const LeakHitFn none = [](const LeakHit&) {};
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    WorkRecorder recorder;
+    const ConfidentialValues values =
+        CollectConfidentialValues("C:\\DATA\\", "001", kRules, threads);
+    CheckFolderForLeaks(values, "C:\\OUT\\", none, threads);
+    CheckArchiveForLeaks(values, "C:\\TEMP\\KXACT001.CMP", ConfiguredArchivePassword(), none,
+                         threads);
+    const std::vector<WorkStep> expected = {
+        {"Reading the company", company, company, recorder.steps().at(0).reports},
+        {"Verifying", out, out, recorder.steps().at(1).reports},
+        {"Verifying", out, out, recorder.steps().at(2).reports},
+    };
+    EXPECT_EQ(recorder.steps(), expected);
+    EXPECT_GE(recorder.steps()[1].reports, 1u);
+  }
 }
 
 // Whatever cannot be read completely ends the check with an error, never with a verdict.
