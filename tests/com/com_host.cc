@@ -42,6 +42,7 @@
 #include <initguid.h>  // defines the type library's identifiers here
 
 #include "com/karvex.h"
+#include "support/selection_dialog_window.h"
 
 namespace {
 
@@ -617,17 +618,8 @@ struct DialogCheck {
   std::atomic<bool> done{false};
 };
 
-HWND FindDialog() {
-  for (int i = 0; i < 600; ++i) {
-    HWND dialog = FindWindowW(L"#32770", L"Select Company to Attach to E-Mail");
-    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
-    Sleep(50);
-  }
-  return nullptr;
-}
-
 void DriveDialog(DialogCheck* check) {
-  HWND dialog = FindDialog();
+  HWND dialog = karvex::testing::FindSelectionDialog();
   Check(dialog != nullptr, "the dialog opened");
   if (dialog == nullptr) {
     check->done = true;
@@ -660,13 +652,7 @@ void DriveDialog(DialogCheck* check) {
   std::printf("dialog client area: %ld x %ld pixels\n", client.right, client.bottom);
 
   // Let the screenshot be taken, then choose by messages.
-  HANDLE marker = CreateFileW(check->marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  CloseHandle(marker);
-  const std::wstring go = check->marker + L".go";
-  for (int i = 0; i < 600 && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
-    Sleep(50);
-  }
+  karvex::testing::SignalAndWaitForGo(check->marker);
   LVITEMW select{};
   select.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   select.state = LVIS_SELECTED | LVIS_FOCUSED;

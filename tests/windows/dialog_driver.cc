@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/selection_dialog_window.h"
+
 namespace {
 
 int g_failures = 0;
@@ -20,15 +22,6 @@ void Check(bool ok, const char* what) {
     std::printf("FAILED: %s\n", what);
     ++g_failures;
   }
-}
-
-HWND FindDialog() {
-  for (int i = 0; i < 600; ++i) {
-    HWND dialog = FindWindowW(L"#32770", L"Select Company to Attach to E-Mail");
-    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
-    Sleep(50);
-  }
-  return nullptr;
 }
 
 void Key(HWND window, WPARAM key) {
@@ -47,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   setvbuf(stdout, nullptr, _IONBF, 0);  // every line, even if the desktop ends the driver
   const std::wstring marker = argv[1];
-  HWND dialog = FindDialog();
+  HWND dialog = karvex::testing::FindSelectionDialog();
   Check(dialog != nullptr, "the dialog opened");
   if (dialog == nullptr) return 1;
   HWND owner = GetWindow(dialog, GW_OWNER);
@@ -61,13 +54,7 @@ int wmain(int argc, wchar_t** argv) {
   HWND ok = GetDlgItem(dialog, IDOK);
   std::printf("dialog lists %d companies\n", Companies(list));
 
-  HANDLE file = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  CloseHandle(file);
-  const std::wstring go = marker + L".go";
-  for (int i = 0; i < 600 && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
-    Sleep(50);
-  }
+  karvex::testing::SignalAndWaitForGo(marker);
   SetForegroundWindow(dialog);
   if (Companies(list) == 0) {
     Key(folders, VK_RETURN);  // opens the highlighted folder there
