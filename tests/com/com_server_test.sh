@@ -140,7 +140,9 @@ printf '\xf0\x05\x31\x01\x00\x00\x00\x00' \
 banks=$work/company/KXBANKS.001
 : > "$work/company2/KXBANKS.002"
 for ((i = 0; i < $(stat -c %s "$banks") / 1437; i++)); do
-  tail -c +$((i * 1437 + 1)) "$banks" | head -c 914 >> "$work/company2/KXBANKS.002"
+  # dd alone: head closing a pipe early would end tail by SIGPIPE, which pipefail counts.
+  dd if="$banks" bs=64K iflag=skip_bytes,count_bytes skip=$((i * 1437)) count=914 status=none \
+    >> "$work/company2/KXBANKS.002"
 done
 KARVEX_COMPONENT_DIR=$component "$karvex" scrub "$work/company2|002" --into "$work/reference2" > /dev/null
 check_attachments() {  # PREFIX COMPANY ID REFERENCE

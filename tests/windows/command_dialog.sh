@@ -43,6 +43,12 @@ for _ in $(seq 600); do [ -e "$marker" ] && break; sleep 0.1; done
 import -display "$DISPLAY" -window root -crop 800x600+0+0 "$work/dialog.png" || echo "no screenshot"
 touch "$marker.go"
 wait "$driver_pid" || true
+# The explorer that started the driver may hand it to the desktop's own process and end at once:
+# the driver's last line is waited for, not its start.
+for _ in $(seq 300); do
+  tr -d '\r' < "$work/driver.txt" | grep -q -e '^driver: done' -e '^FAILED' && break
+  sleep 0.1
+done
 tr -d '\r' < "$work/driver.txt"
 grep -q '^driver: done' "$work/driver.txt" || fail "the dialog could not be driven"
 for _ in $(seq 300); do [ -s "$work/out.cmp" ] && break; sleep 0.1; done

@@ -65,8 +65,10 @@ int wmain(int argc, wchar_t** argv) {
   Key(list, VK_HOME);  // the first company, selected as the keyboard selects it
   for (int i = 0; i < 100 && !IsWindowEnabled(ok); ++i) Sleep(50);
   Check(IsWindowEnabled(ok), "OK is enabled once a company is chosen");
-  PostMessageW(ok, BM_CLICK, 0, 0);
   if (g_failures != 0) return 1;
+  // Said before OK is pressed: the command then ends, and with it the desktop this driver runs
+  // on, which may end the driver before another line is written.
   std::printf("driver: done\n");
+  PostMessageW(ok, BM_CLICK, 0, 0);
   return 0;
 }
