@@ -7,19 +7,33 @@
 #include <stdexcept>
 
 #include "platform/cp1252.h"
+#include "trust/parallel.h"
 
 namespace karvex {
 namespace {
 
-constexpr uint64_t kPolynomial = 0x100000001B3ull * 0x9E3779B97F4A7C15ull | 1;
-constexpr uint64_t kLengthSalt = 0xD6E8FEB86659FD93ull;
-// Lengths kMinLength .. kMinLength + 62 have a bit of their own in a length word; longer
-// values share the last bit, which asks for every longer length to be looked up.
-constexpr unsigned kLongBit = 63;
+constexpr size_t kParts = 256;
+constexpr size_t kShortAnchor = 4;
+constexpr size_t kLongAnchor = 8;
+constexpr uint64_t kShortSalt = 0x8CB92BA72F3D8DD7ull;
+constexpr uint64_t kLongSalt = 0x2545F4914F6CDD1Dull;
+constexpr uint64_t kAnchorMask = ~((uint64_t{1} << 32) - 1);
+constexpr uint64_t kPrintMask = (uint64_t{1} << 24) - 1;
+constexpr size_t kRecent = 4096;
 
 const std::array<uint8_t, 256> kFold = [] {
   std::array<uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) t[c] = static_cast<uint8_t>(UpperCp1252(static_cast<char>(c)));
+  return t;
+}();
+
+// 0 other, 1 letter, 2 digit: what may not stand beside a value's first and last bytes.
+const std::array<uint8_t, 256> kClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<uint8_t>(c);
+    t[c] = b >= '0' && b <= '9' ? 2 : IsLetterCp1252(b) ? 1 : 0;
+  }
   return t;
 }();
 
@@ -29,167 +43,229 @@ uint64_t Mix(uint64_t x) {
   x ^= x >> 27;
   x *= 0x94D049BB133111EBull;
   x ^= x >> 31;
-  return x | 1;  // never 0, the mark of an empty slot
+  return x;
 }
 
-// The fingerprint of folded bytes taken from the last towards the first, so that a scanner
-// can extend it one byte at a time backwards from where a value would end.
-uint64_t Step(uint64_t h, uint8_t folded) { return h * kPolynomial + folded + 1; }
-uint64_t Key(uint64_t h, size_t length) { return Mix(h ^ (length * kLengthSalt)); }
+uint64_t AnchorHash(uint64_t anchor, uint64_t salt) { return Mix(anchor * 0x9E3779B97F4A7C15ull ^ salt); }
 
-unsigned LengthBit(size_t length) {
-  return static_cast<unsigned>(std::min<size_t>(length - ValueMatcher::kMinLength, kLongBit));
+// The anchor of a value: its first 8 folded bytes, the first in the top byte, or its first 4
+// for a value shorter than 8.
+uint64_t AnchorHashOf(const uint8_t* folded, size_t n) {
+  uint64_t a = 0;
+  const size_t take = n >= kLongAnchor ? kLongAnchor : kShortAnchor;
+  for (size_t i = 0; i < take; ++i) a = a << 8 | folded[i];
+  return AnchorHash(a, take == kLongAnchor ? kLongSalt : kShortSalt);
 }
 
-uint32_t FilterHash(uint32_t window) { return window * 0x9E3779B1u; }
+// A key: the anchor's hash in the top 32 bits, the length in the next 8, 24 bits of the
+// fingerprint below. Sorted, the values of one anchor and length follow each other, ordered
+// by their fingerprints.
+uint64_t KeyOf(uint64_t anchor_hash, size_t length, uint64_t fingerprint) {
+  return (anchor_hash & kAnchorMask) | uint64_t{length} << 24 | (fingerprint & kPrintMask);
+}
+
+size_t LengthOf(uint64_t key) { return key >> 24 & 0xFF; }
+
+// The three bits of a filter word an anchor sets, drawn from the anchor bits every key keeps.
+uint64_t FilterBits(uint64_t hash) {
+  const uint64_t h = Mix(hash >> 32);
+  return uint64_t{1} << (h & 63) | uint64_t{1} << (h >> 6 & 63) | uint64_t{1} << (h >> 12 & 63);
+}
+
+uint64_t FoldedFingerprint(const uint8_t* folded, size_t n) {
+  uint64_t h = 0x51ED27B8F0C3A5E9ull ^ n * 0xC2B2AE3D27D4EB4Full;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, folded + i, 8);
+    h = Mix(h ^ w) + 0x9E3779B97F4A7C15ull;
+  }
+  uint64_t w = 0;
+  for (size_t k = 0; i + k < n; ++k) w |= uint64_t{folded[i + k]} << (8 * k);
+  return Mix(h ^ w ^ 0xFF51AFD7ED558CCDull);
+}
+
+// Whether window[start, start + length) stands as a whole word or number.
+bool WholeWord(const uint8_t* window, size_t size, size_t start, size_t length,
+               bool stream_begins) {
+  const uint8_t head = kClass[window[start]];
+  if (head != 0 && !(start == 0 && stream_begins) && kClass[window[start - 1]] == head) {
+    return false;
+  }
+  // At the window's end the stream ends too (the caller's promise).
+  const uint8_t tail = kClass[window[start + length - 1]];
+  return tail == 0 || start + length == size || kClass[window[start + length]] != tail;
+}
 
 }  // namespace
 
 uint8_t FoldCase(uint8_t c) { return kFold[c]; }
 
-uint64_t ValueMatcher::KeyOf(std::string_view value) {
-  uint64_t h = 0;
-  for (size_t i = value.size(); i-- > 0;) h = Step(h, kFold[static_cast<uint8_t>(value[i])]);
-  return Key(h, value.size());
-}
-
-bool ValueMatcher::Contains(std::string_view value) const {
-  if (slots_.empty() || value.size() < kMinLength || value.size() > kMaxLength) return false;
-  const uint64_t key = KeyOf(value);
-  return Find(key)->key == key;
-}
-
-bool ValueMatcher::Add(std::string_view value, const ValueOrigin& origin) {
-  if (built_) throw std::logic_error("ValueMatcher::Add after Build");
-  if (value.size() < kMinLength || value.size() > kMaxLength) return false;
-  Slot slot{KeyOf(value), origin, 0, static_cast<uint32_t>(value.size())};
-  for (size_t i = value.size() - kMinLength; i < value.size(); ++i) {
-    slot.suffix = slot.suffix << 8 | kFold[static_cast<uint8_t>(value[i])];
+bool IsLetterCp1252(uint8_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  switch (c) {
+    case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
+    case 0xAA: case 0xB5: case 0xBA:
+      return true;
+    default:
+      return c >= 0xC0 && c != 0xD7 && c != 0xF7;
   }
-  Insert(slot);
+}
+
+uint64_t ValueMatcher::Fingerprint(const uint8_t* bytes, size_t n) {
+  uint8_t folded[kMaxLength];
+  n = std::min(n, kMaxLength);
+  for (size_t i = 0; i < n; ++i) folded[i] = kFold[bytes[i]];
+  return FoldedFingerprint(folded, n);
+}
+
+uint64_t ValueMatcher::Fingerprint(std::string_view value) {
+  return Fingerprint(reinterpret_cast<const uint8_t*>(value.data()), value.size());
+}
+
+ValueMatcher::Batch::Batch() : parts_(kParts), recent_(kRecent, 0) {}
+
+bool ValueMatcher::Batch::Add(std::string_view value) {
+  const size_t n = value.size();
+  if (n < kMinLength || n > kMaxLength) return false;
+  uint8_t folded[kMaxLength];
+  for (size_t i = 0; i < n; ++i) folded[i] = kFold[static_cast<uint8_t>(value[i])];
+  const uint64_t key = KeyOf(AnchorHashOf(folded, n), n, FoldedFingerprint(folded, n));
+  uint64_t& seen = recent_[Mix(key) % kRecent];
+  if (seen == key) return true;
+  seen = key;
+  parts_[key >> 56].push_back(key);
   return true;
 }
 
-void ValueMatcher::Insert(const Slot& slot) {
-  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-  Slot* at = Find(slot.key);
-  if (at->key == slot.key) {
-    const auto first = [](const ValueOrigin& o) { return std::pair(o.file, o.record); };
-    if (first(slot.origin) < first(at->origin)) at->origin = slot.origin;
-    return;
-  }
-  *at = slot;
-  ++count_;
-  max_length_ = std::max<size_t>(max_length_, slot.length);
-}
-
-void ValueMatcher::Merge(const ValueMatcher& other) {
+void ValueMatcher::Merge(Batch&& batch) {
   if (built_) throw std::logic_error("ValueMatcher::Merge after Build");
-  for (const Slot& s : other.slots_) {
-    if (s.key != 0) Insert(s);
+  if (parts_.empty()) parts_.resize(kParts);
+  for (size_t p = 0; p < kParts; ++p) {
+    std::vector<uint64_t>& from = batch.parts_[p];
+    for (uint64_t key : from) max_length_ = std::max(max_length_, LengthOf(key));
+    if (parts_[p].empty()) {
+      parts_[p] = std::move(from);
+    } else {
+      parts_[p].insert(parts_[p].end(), from.begin(), from.end());
+    }
+    std::vector<uint64_t>().swap(from);
   }
 }
 
-void ValueMatcher::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
-  for (const Slot& s : old) {
-    if (s.key != 0) *Find(s.key) = s;
+void ValueMatcher::Build(unsigned threads) {
+  if (built_) return;
+  if (parts_.empty()) parts_.resize(kParts);
+  // Each part sorted on its own; the parts follow each other in key order.
+  RunTasks(kParts, threads, [&](size_t p, unsigned) {
+    std::vector<uint64_t>& part = parts_[p];
+    std::sort(part.begin(), part.end());
+    part.erase(std::unique(part.begin(), part.end()), part.end());
+  });
+  size_t count = 0;
+  std::vector<size_t> offsets(kParts);
+  for (size_t p = 0; p < kParts; ++p) {
+    offsets[p] = count;
+    count += parts_[p].size();
   }
-}
+  keys_.resize(count);
+  RunTasks(kParts, threads, [&](size_t p, unsigned) {
+    std::copy(parts_[p].begin(), parts_[p].end(), keys_.begin() + static_cast<ptrdiff_t>(offsets[p]));
+    std::vector<uint64_t>().swap(parts_[p]);
+  });
+  std::vector<std::vector<uint64_t>>().swap(parts_);
 
-ValueMatcher::Slot* ValueMatcher::Find(uint64_t key) {
-  return const_cast<Slot*>(static_cast<const ValueMatcher*>(this)->Find(key));
-}
-
-const ValueMatcher::Slot* ValueMatcher::Find(uint64_t key) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = static_cast<size_t>(key) & mask;; i = (i + 1) & mask) {
-    if (slots_[i].key == key || slots_[i].key == 0) return &slots_[i];
+  // About two keys a bucket, and sixteen filter bits a value (three of them set).
+  const size_t bucket_count =
+      std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count / 2, 1)), size_t{1} << 8,
+                         size_t{1} << 24);
+  bucket_shift_ = 64 - std::countr_zero(bucket_count);
+  buckets_.assign(bucket_count + 1, 0);
+  for (size_t i = 0, b = 0; b <= bucket_count; ++b) {
+    while (i < count && (keys_[i] >> bucket_shift_) < b) ++i;
+    buckets_[b] = static_cast<uint32_t>(i);
   }
-}
-
-void ValueMatcher::Build() {
-  // About eight filter words per distinct value keeps chance candidates rare, within bounds.
-  const size_t want = std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count_, 1) * 8),
-                                         size_t{1} << 12, size_t{1} << 21);
-  filter_.assign(want, 0);
-  filter_shift_ = 32 - std::countr_zero(want);
-  for (const Slot& s : slots_) {
-    if (s.key != 0)
-      filter_[FilterHash(s.suffix) >> filter_shift_] |= uint64_t{1} << LengthBit(s.length);
-  }
-  // A bit per fingerprint, about sixteen bits per value: most lengths a candidate asks about
-  // are ruled out here, in a table small enough to stay in the cache, before the slots.
-  const size_t bits = std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count_, 1) * 16),
-                                         size_t{1} << 12, size_t{1} << 27);
-  key_filter_.assign(bits / 64, 0);
-  key_shift_ = 64 - std::countr_zero(bits);
-  for (const Slot& slot : slots_) {
-    if (slot.key != 0)
-      key_filter_[(slot.key >> key_shift_) / 64] |= uint64_t{1} << (slot.key >> key_shift_) % 64;
-  }
-  if (slots_.empty()) slots_.assign(64, Slot{});
+  const size_t words = std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count / 4, 1)),
+                                          size_t{1} << 10, size_t{1} << 21);
+  filter_shift_ = 64 - std::countr_zero(words);
+  filter_.assign(words, 0);
+  for (uint64_t key : keys_) filter_[key >> filter_shift_] |= FilterBits(key);
   built_ = true;
 }
 
+bool ValueMatcher::Contains(std::string_view value) const {
+  const size_t n = value.size();
+  if (!built_ || n < kMinLength || n > kMaxLength) return false;
+  uint8_t folded[kMaxLength];
+  for (size_t i = 0; i < n; ++i) folded[i] = kFold[static_cast<uint8_t>(value[i])];
+  const uint64_t key = KeyOf(AnchorHashOf(folded, n), n, FoldedFingerprint(folded, n));
+  return std::binary_search(keys_.begin(), keys_.end(), key);
+}
+
 size_t ValueMatcher::memory_bytes() const {
-  return slots_.capacity() * sizeof(Slot) +
-         (filter_.capacity() + key_filter_.capacity()) * sizeof(uint64_t);
+  return keys_.capacity() * sizeof(uint64_t) + buckets_.capacity() * sizeof(uint32_t) +
+         filter_.capacity() * sizeof(uint64_t);
 }
 
-ValueMatcher::Scanner::Scanner(const ValueMatcher& matcher, MatchFn on_match)
-    : m_(matcher), on_match_(std::move(on_match)) {
-  if (!m_.built_) throw std::logic_error("ValueMatcher::Scanner before Build");
-}
-
-void ValueMatcher::Scanner::Feed(const uint8_t* bytes, size_t n) {
-  if (n == 0 || m_.count_ == 0) {
-    seen_ += n;
-    return;
-  }
-  const uint64_t* filter = m_.filter_.data();
-  const int shift = m_.filter_shift_;
-  uint32_t window = window_;
-  const uint64_t before = seen_;
-  for (size_t i = 0; i < n; ++i) {
-    window = window << 8 | kFold[bytes[i]];
-    const uint64_t lengths = filter[FilterHash(window) >> shift];
-    if (lengths == 0 || before + i + 1 < kMinLength) continue;
-    seen_ = before + i + 1;
-    Candidates(bytes, i + 1, lengths);
-  }
-  window_ = window;
-  seen_ = before + n;
-  // Keep the last bytes a value ending in the next piece may begin with.
-  const size_t keep = m_.max_length_ - 1;
-  if (n >= keep) {
-    tail_.assign(bytes + n - keep, bytes + n);
-  } else {
-    tail_.insert(tail_.end(), bytes, bytes + n);
-    if (tail_.size() > keep) tail_.erase(tail_.begin(), tail_.end() - static_cast<ptrdiff_t>(keep));
+void ValueMatcher::Candidates(const uint8_t* window, size_t size, size_t start, uint64_t hash,
+                              bool stream_begins, std::vector<Match>& out) const {
+  const uint64_t anchor = hash & kAnchorMask;
+  const size_t bucket = static_cast<size_t>(hash >> bucket_shift_);
+  const uint64_t* begin = keys_.data() + buckets_[bucket];
+  const uint64_t* last = keys_.data() + buckets_[bucket + 1];
+  const uint64_t* at = std::lower_bound(begin, last, anchor);
+  // One run of keys a length: the candidate's fingerprint is computed once for each.
+  while (at != last && (*at & kAnchorMask) == anchor) {
+    const size_t length = LengthOf(*at);
+    const uint64_t run = anchor | uint64_t{length} << 24;
+    const uint64_t* run_end = std::upper_bound(at, last, run | kPrintMask);
+    if (start + length <= size) {
+      const uint64_t fingerprint = Fingerprint(window + start, length);
+      if (std::binary_search(at, run_end, run | (fingerprint & kPrintMask)) &&
+          WholeWord(window, size, start, length, stream_begins)) {
+        out.push_back({start, static_cast<uint32_t>(length), fingerprint});
+      }
+    }
+    at = run_end;
   }
 }
 
-// The values that may end just before piece[end], the bytes before the piece being in tail_;
-// `seen_` is the stream offset of that end.
-void ValueMatcher::Scanner::Candidates(const uint8_t* piece, size_t end, uint64_t lengths) {
-  size_t reach = std::min(tail_.size() + end, m_.max_length_);
-  if ((lengths >> kLongBit & 1) == 0) {
-    reach = std::min<size_t>(reach, kMinLength + 63 - std::countl_zero(lengths));
+void ValueMatcher::ScanBlock(const uint8_t* window, size_t size, size_t first, size_t end,
+                             bool stream_begins, std::vector<Match>& out) const {
+  end = std::min(end, size >= kMinLength ? size - kMinLength + 1 : 0);
+  if (first >= end) return;
+  const uint64_t* filter = filter_.data();
+  const int shift = filter_shift_;
+  // The folded bytes from the start on, the start's in the top byte; bytes past the window
+  // read as 0 (no anchor of 8 is tried there).
+  const auto byte_at = [&](size_t i) -> uint64_t { return i < size ? kFold[window[i]] : 0; };
+  uint64_t w = 0;
+  for (size_t i = 0; i < kLongAnchor; ++i) w = w << 8 | byte_at(first + i);
+  constexpr size_t kBatch = 32;
+  std::array<Probe, 2 * kBatch> probes;
+  for (size_t s = first; s < end;) {
+    const size_t stop = std::min(end, s + kBatch);
+    size_t n = 0;
+    for (; s < stop; ++s) {
+      const uint64_t h4 = AnchorHash(w >> 32, kShortSalt);
+      __builtin_prefetch(filter + (h4 >> shift));
+      probes[n++] = {h4, s};
+      if (s + kLongAnchor <= size) {
+        const uint64_t h8 = AnchorHash(w, kLongSalt);
+        __builtin_prefetch(filter + (h8 >> shift));
+        probes[n++] = {h8, s};
+      }
+      w = w << 8 | byte_at(s + kLongAnchor);
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const uint64_t bits = FilterBits(probes[k].hash);
+      if ((filter[probes[k].hash >> shift] & bits) != bits) continue;
+      Candidates(window, size, probes[k].start, probes[k].hash, stream_begins, out);
+    }
   }
-  uint64_t h = 0;
-  for (size_t length = 1; length <= reach; ++length) {
-    const uint8_t byte = length <= end ? piece[end - length] : tail_[tail_.size() - (length - end)];
-    h = Step(h, kFold[byte]);
-    if (length < kMinLength) continue;
-    if ((lengths >> LengthBit(length) & 1) == 0) continue;
-    const uint64_t key = Key(h, length);
-    const uint64_t bit = key >> m_.key_shift_;
-    if ((m_.key_filter_[bit / 64] >> (bit % 64) & 1) == 0) continue;
-    const Slot* slot = m_.Find(key);
-    if (slot->key == key) on_match_({seen_, static_cast<uint32_t>(length), slot->origin});
-  }
+  // Within one start the short and the long anchor's matches may come in either order.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Match& a, const Match& b) { return a.start < b.start; });
 }
 
 }  // namespace karvex
