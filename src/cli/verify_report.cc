@@ -50,12 +50,18 @@ VerifyOutcome RunLeakCheck(const VerifyRequest& request, std::FILE* hits_to) {
 
   nlohmann::json lists[3] = {nlohmann::json::array(), nlohmann::json::array(),
                              nlohmann::json::array()};
+  // Every leak is listed; of the weak evidence and the notes, which do not fail the check and
+  // run into the thousands in a large company, the first few values only.
+  constexpr size_t kApartShown = 20;
+  size_t shown[3] = {0, 0, 0};
   for (const LeakFinding& f : result.findings) {
+    const int kind = static_cast<int>(f.kind);
+    if (f.kind != LeakKind::kLeak && shown[kind]++ >= kApartShown) continue;
     const std::string file = PrintableText(values.files[f.value.origin.file]);
     const std::string& field = values.field_names[f.value.origin.field];
     for (const LeakPlace& place : f.places) {
       const std::string found_in = PrintableText(result.outputs[place.output]);
-      lists[static_cast<int>(f.kind)].push_back(
+      lists[kind].push_back(
           {{"file", file},
            {"record", f.value.origin.record},
            {"field", field},

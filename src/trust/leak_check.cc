@@ -82,6 +82,9 @@ int Place(const Output& out, const uint8_t* window, size_t size, size_t start, u
     if (offset < f.offset || offset + length > f.offset + f.width) return -1;
     const bool in_use = record < out.data->in_use.size() && out.data->in_use[record] != 0;
     if (in_use && out.data->written[i]) return -1;
+    // A record not in use holds whatever was left there: what stands in it is no record's
+    // own value, only text like any other.
+    if (!in_use) return 0;
     // The field's other bytes: padding means the field holds the value and nothing else.
     const size_t field_start = start - static_cast<size_t>(offset - f.offset);
     for (size_t k = field_start; k < field_start + f.width && k < size; ++k) {
