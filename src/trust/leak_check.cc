@@ -62,38 +62,61 @@ using FoundMap = std::unordered_map<uint64_t, Found>;
 // it stands in: -1 no evidence (it crosses an edge, or the rules wrote it), 1 it fills a
 // rule field no rule wrote, 0 any other place. `window` holds the output's bytes around it,
 // `start` the match's index in it.
-int Place(const Output& out, const uint8_t* window, size_t size, size_t start, uint64_t at,
-          uint32_t length) {
-  if (out.data == nullptr) return 0;
+int Place(const Output& out, const uint8_t* window, size_t size, const ValueMatcher::Match& m,
+          uint64_t at) {
+  const size_t start = m.start;
+  const uint32_t length = m.length;
+  if (out.data == nullptr) return m.whole() ? 0 : -1;
   const RecordLayout& layout = *out.data->layout;
   uint64_t record = 0;
   uint64_t offset = at;
   if (layout.single_record) {
-    if (at >= layout.layout_length) return 0;
+    if (at >= layout.layout_length) return m.whole() ? 0 : -1;
     if (at + length > layout.layout_length) return -1;
   } else {
     record = at / layout.record_length;
     offset = at - record * layout.record_length;
     if (offset + length > layout.record_length) return -1;
   }
+  // Layouts may name one stretch of bytes twice: a match inside any field is judged by the
+  // fields that hold it whole, and crosses an edge only when none does.
+  const FieldSpec* holder = nullptr;
+  bool crosses = false;
+  bool written = false;
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     const FieldSpec& f = layout.fields[i];
     if (offset + length <= f.offset || f.offset + f.width <= offset) continue;
-    if (offset < f.offset || offset + length > f.offset + f.width) return -1;
-    const bool in_use = record < out.data->in_use.size() && out.data->in_use[record] != 0;
-    if (in_use && out.data->written[i]) return -1;
-    // A record not in use holds whatever was left there: what stands in it is no record's
-    // own value, only text like any other.
-    if (!in_use) return 0;
-    // The field's other bytes: padding means the field holds the value and nothing else.
-    const size_t field_start = start - static_cast<size_t>(offset - f.offset);
-    for (size_t k = field_start; k < field_start + f.width && k < size; ++k) {
-      if (k >= start && k < start + length) continue;
-      if (window[k] != ' ' && window[k] != 0) return 0;
+    if (offset < f.offset || offset + length > f.offset + f.width) {
+      crosses = true;
+      continue;
     }
-    return 1;
+    if (holder == nullptr) holder = &f;
+    written = written || out.data->written[i];
   }
-  return 0;
+  // Outside the fields, a whole word or number; inside one, the field's edges count as the
+  // word's edges too.
+  if (holder == nullptr) {
+    const bool before = m.bounded_before || offset == 0;
+    const bool after = m.bounded_after || (!layout.single_record &&
+                                           offset + length == layout.record_length);
+    return crosses || !before || !after ? -1 : 0;
+  }
+  if (!(m.bounded_before || offset == holder->offset) ||
+      !(m.bounded_after || offset + length == holder->offset + holder->width)) {
+    return -1;
+  }
+  const bool in_use = record < out.data->in_use.size() && out.data->in_use[record] != 0;
+  if (in_use && written) return -1;
+  // A record not in use holds whatever was left there: what stands in it is no record's
+  // own value, only text like any other.
+  if (!in_use) return 0;
+  // The field's other bytes: padding means the field holds the value and nothing else.
+  const size_t field_start = start - static_cast<size_t>(offset - holder->offset);
+  for (size_t k = field_start; k < field_start + holder->width && k < size; ++k) {
+    if (k >= start && k < start + length) continue;
+    if (window[k] != ' ' && window[k] != 0) return 0;
+  }
+  return 1;
 }
 
 // Runs producers (each reads one output file into pieces) and the search of their pieces on
@@ -246,8 +269,8 @@ class PieceRunner {
     values_.matcher.Scan(piece.data.data(), piece.data.size(), piece.first, piece.end,
                          piece.begins, true, [&](const ValueMatcher::Match& m) {
                            const uint64_t at = piece.base + m.start;
-                           const int place = Place(out, piece.data.data(), piece.data.size(),
-                                                   m.start, at, m.length);
+                           const int place =
+                               Place(out, piece.data.data(), piece.data.size(), m, at);
                            if (place < 0) return;
                            Found& f = found[m.fingerprint];
                            ++f.count[place];

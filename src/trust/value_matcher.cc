@@ -85,16 +85,16 @@ uint64_t FoldedFingerprint(const uint8_t* folded, size_t n) {
   return Mix(h ^ w ^ 0xFF51AFD7ED558CCDull);
 }
 
-// Whether window[start, start + length) stands as a whole word or number.
-bool WholeWord(const uint8_t* window, size_t size, size_t start, size_t length,
+// Whether the bytes beside window[start, start + length) let it stand as a whole word or
+// number: bit 0 the byte before, bit 1 the byte after.
+uint8_t Bounds(const uint8_t* window, size_t size, size_t start, size_t length,
                bool stream_begins) {
   const uint8_t head = kClass[window[start]];
-  if (head != 0 && !(start == 0 && stream_begins) && kClass[window[start - 1]] == head) {
-    return false;
-  }
+  const bool before = head == 0 || (start == 0 && stream_begins) || kClass[window[start - 1]] != head;
   // At the window's end the stream ends too (the caller's promise).
   const uint8_t tail = kClass[window[start + length - 1]];
-  return tail == 0 || start + length == size || kClass[window[start + length]] != tail;
+  const bool after = tail == 0 || start + length == size || kClass[window[start + length]] != tail;
+  return static_cast<uint8_t>((before ? 1 : 0) | (after ? 2 : 0));
 }
 
 }  // namespace
@@ -221,9 +221,10 @@ void ValueMatcher::Candidates(const uint8_t* window, size_t size, size_t start, 
     const uint64_t* run_end = std::upper_bound(at, last, run | kPrintMask);
     if (start + length <= size) {
       const uint64_t fingerprint = Fingerprint(window + start, length);
-      if (std::binary_search(at, run_end, run | (fingerprint & kPrintMask)) &&
-          WholeWord(window, size, start, length, stream_begins)) {
-        out.push_back({start, static_cast<uint32_t>(length), fingerprint});
+      if (std::binary_search(at, run_end, run | (fingerprint & kPrintMask))) {
+        const uint8_t bounds = Bounds(window, size, start, length, stream_begins);
+        out.push_back({start, static_cast<uint32_t>(length), fingerprint, (bounds & 1) != 0,
+                       (bounds & 2) != 0});
       }
     }
     at = run_end;

@@ -13,9 +13,9 @@
 // fingerprint, so that the caller can tell it from a chance collision of 24 bits by comparing it
 // with the fingerprints of the values themselves (see Fingerprint()).
 //
-// A match stands as a whole word or number: a value that starts (ends) with a letter has no
-// letter just before (after) it, one that starts (ends) with a digit no digit, the window's
-// stream edges counting as neither.
+// A match stands as a whole word or number when a value that starts (ends) with a letter has
+// no letter just before (after) it, and one that starts (ends) with a digit no digit, the
+// stream's edges counting as neither; each match says whether it does.
 #ifndef KARVEX_TRUST_VALUE_MATCHER_H_
 #define KARVEX_TRUST_VALUE_MATCHER_H_
 
@@ -70,6 +70,11 @@ class ValueMatcher {
     size_t start;  // in the window
     uint32_t length;
     uint64_t fingerprint;  // of the bytes matched
+    // Whether the byte before (after) lets the match stand as a whole word or number (see
+    // above); the caller decides whether a field's edge counts as well.
+    bool bounded_before;
+    bool bounded_after;
+    bool whole() const { return bounded_before && bounded_after; }
   };
 
   // Reports every match that starts in window[first, end): `window` holds `size` bytes of one

@@ -21,7 +21,7 @@ void PrintTo(const Found& f, std::ostream* os) {
   *os << "{at " << f.begin << ", " << f.length << " bytes}";
 }
 
-// The matches of `matcher` in `stream`, searched in windows of `piece` starts each, every
+// The whole-word matches of `matcher` in `stream`, searched in windows of `piece` starts each, every
 // window carrying the byte before its first start and max_length() + 1 bytes after its last,
 // as the leak check cuts a file.
 std::vector<Found> Scan(const ValueMatcher& matcher, const std::string& stream, size_t piece) {
@@ -35,7 +35,7 @@ std::vector<Found> Scan(const ValueMatcher& matcher, const std::string& stream, 
                  to == stream.size(), [&](const ValueMatcher::Match& m) {
                    EXPECT_EQ(m.fingerprint,
                              ValueMatcher::Fingerprint(bytes + from + m.start, m.length));
-                   found.push_back({from + m.start, m.length});
+                   if (m.whole()) found.push_back({from + m.start, m.length});
                  });
     if (stream.empty()) break;
   }
