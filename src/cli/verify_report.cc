@@ -57,31 +57,40 @@ VerifyOutcome RunLeakCheck(const VerifyRequest& request, std::FILE* hits_to) {
   for (const LeakFinding& f : result.findings) {
     const int kind = static_cast<int>(f.kind);
     if (f.kind != LeakKind::kLeak && shown[kind]++ >= kApartShown) continue;
-    const std::string file = PrintableText(values.files[f.value.origin.file]);
-    const std::string& field = values.field_names[f.value.origin.field];
+    // "EMPL.001 record 4 SocSecNum", or for a value not looked up "a value of a sensitive
+    // field" / "a value of no sensitive field".
+    std::string what;
+    nlohmann::json origin = nlohmann::json::object();
+    if (f.origin_known) {
+      const std::string file = PrintableText(values.files[f.value.origin.file]);
+      const std::string& field = values.field_names[f.value.origin.field];
+      what = file + " record " + std::to_string(f.value.origin.record) + " " + field;
+      origin = {{"file", file},
+                {"record", f.value.origin.record},
+                {"field", field},
+                {"class", std::string(SensitivityText(f.value.sensitivity))}};
+    } else {
+      const bool sensitive = f.value.sensitivity != Sensitivity::kOther;
+      what = sensitive ? "a value of a sensitive field" : "a value of no sensitive field";
+      origin = {{"class", sensitive ? "sensitive" : "other"}};
+    }
     for (const LeakPlace& place : f.places) {
       const std::string found_in = PrintableText(result.outputs[place.output]);
-      lists[kind].push_back(
-          {{"file", file},
-           {"record", f.value.origin.record},
-           {"field", field},
-           {"class", std::string(SensitivityText(f.value.sensitivity))},
-           {"found_in", found_in},
-           {"offset", place.offset},
-           {"length", f.value.length},
-           {"kept_field", f.fills_kept_field}});
+      nlohmann::json entry = origin;
+      entry["found_in"] = found_in;
+      entry["offset"] = place.offset;
+      entry["length"] = f.value.length;
+      entry["kept_field"] = f.fills_kept_field;
+      lists[kind].push_back(std::move(entry));
       if (hits_to != nullptr) {
-        std::fprintf(hits_to, "%s %s record %llu %s (%u bytes): found in %s at offset %llu\n",
-                     KindWord(f.kind), file.c_str(),
-                     static_cast<unsigned long long>(f.value.origin.record), field.c_str(),
-                     f.value.length, found_in.c_str(),
+        std::fprintf(hits_to, "%s %s (%u bytes): found in %s at offset %llu\n", KindWord(f.kind),
+                     what.c_str(), f.value.length, found_in.c_str(),
                      static_cast<unsigned long long>(place.offset));
       }
     }
     if (hits_to != nullptr && f.count > f.places.size()) {
-      std::fprintf(hits_to, "%s %s record %llu %s: found in %llu more places\n", KindWord(f.kind),
-                   file.c_str(), static_cast<unsigned long long>(f.value.origin.record),
-                   field.c_str(), static_cast<unsigned long long>(f.count - f.places.size()));
+      std::fprintf(hits_to, "%s %s: found in %llu more places\n", KindWord(f.kind), what.c_str(),
+                   static_cast<unsigned long long>(f.count - f.places.size()));
     }
   }
 

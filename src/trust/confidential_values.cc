@@ -224,10 +224,13 @@ ConfidentialValues CollectConfidentialValues(const std::string& folder, const st
   std::vector<std::unique_ptr<ValueMatcher::Batch>> batches(out.threads);
   std::vector<uint64_t> records(out.threads, 0), skipped(out.threads, 0);
   VisitValues(out, plan, out.threads, records,
-              [&](unsigned worker, const std::string& value, const FieldToRead&, uint32_t,
+              [&](unsigned worker, const std::string& value, const FieldToRead& field, uint32_t,
                   uint64_t) {
                 if (!batches[worker]) batches[worker] = std::make_unique<ValueMatcher::Batch>();
-                if (ShortNumber(value) || !batches[worker]->Add(value)) ++skipped[worker];
+                const unsigned flags =
+                    (field.sensitivity != Sensitivity::kOther ? ValueMatcher::kSensitive : 0) |
+                    (IsWeakEvidence(value, field.first_name) ? ValueMatcher::kWeak : 0);
+                if (ShortNumber(value) || !batches[worker]->Add(value, flags)) ++skipped[worker];
               });
   for (unsigned w = 0; w < out.threads; ++w) {
     out.records_read += records[w];

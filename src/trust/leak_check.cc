@@ -29,6 +29,7 @@ constexpr size_t kReadBytes = size_t{1} << 20;
 struct Output {
   std::string name;
   const ScrubbedFile* data;
+  std::vector<uint8_t> field_starts;  // data files: by offset in a record, 1 where one begins
 };
 
 // A window of one output file's bytes whose starts [first, end) are searched.
@@ -44,6 +45,8 @@ struct Piece {
 struct Found {
   uint64_t count[2] = {0, 0};
   std::vector<LeakPlace> places[2];
+  unsigned flags = 0;  // the value's, from its key
+  uint32_t length = 0;
 };
 
 bool Before(const LeakPlace& a, const LeakPlace& b) {
@@ -199,6 +202,8 @@ class PieceRunner {
     for (unsigned w = 1; w < threads_; ++w) {
       for (auto& [fp, f] : found_[w]) {
         Found& into = all[fp];
+        into.flags = f.flags;
+        into.length = f.length;
         for (int c = 0; c < 2; ++c) {
           into.count[c] += f.count[c];
           for (const LeakPlace& p : f.places[c]) AddPlace(into.places[c], p);
@@ -266,13 +271,21 @@ class PieceRunner {
   void Search(const Piece& piece, unsigned worker) {
     const Output& out = outputs_[piece.output];
     FoundMap& found = found_[worker];
+    ValueMatcher::Edges edges;
+    if (out.data != nullptr) {
+      edges.starts = &out.field_starts;
+      edges.record_length = out.data->layout->single_record ? 0 : out.data->layout->record_length;
+      edges.window_offset = piece.base;
+    }
     values_.matcher.Scan(piece.data.data(), piece.data.size(), piece.first, piece.end,
-                         piece.begins, true, [&](const ValueMatcher::Match& m) {
+                         piece.begins, true, edges, [&](const ValueMatcher::Match& m) {
                            const uint64_t at = piece.base + m.start;
                            const int place =
                                Place(out, piece.data.data(), piece.data.size(), m, at);
                            if (place < 0) return;
                            Found& f = found[m.fingerprint];
+                           f.flags = m.flags;
+                           f.length = m.length;
                            ++f.count[place];
                            AddPlace(f.places[place], {piece.output, at});
                          });
@@ -302,25 +315,52 @@ std::vector<size_t> LargestFirst(const std::vector<uint64_t>& sizes) {
 std::vector<Output> Outputs(const ConfidentialValues& values,
                             const std::vector<std::string>& names) {
   std::vector<Output> outputs;
-  for (const std::string& name : names) outputs.push_back({name, values.FindScrubbed(name)});
+  for (const std::string& name : names) {
+    Output out{name, values.FindScrubbed(name), {}};
+    if (out.data != nullptr) {
+      const RecordLayout& layout = *out.data->layout;
+      out.field_starts.assign(layout.single_record ? layout.layout_length : layout.record_length,
+                              0);
+      out.field_starts[0] = 1;
+      for (const FieldSpec& f : layout.fields) {
+        if (f.offset < out.field_starts.size()) out.field_starts[f.offset] = 1;
+      }
+    }
+    outputs.push_back(std::move(out));
+  }
   return outputs;
 }
 
-// The findings of what the search found: each value's origin recovered, its places sorted
-// into leaks, weak evidence and notes.
+// The findings of what the search found, sorted into leaks, weak evidence and notes by the
+// flags of the values' keys. Only when something fails are the company's files read again, to
+// name each value's file, record and field (and to rule out a chance collision of the scan's
+// short fingerprint); a clean result lists its weak matches and notes without them.
 void Judge(const ConfidentialValues& values, FoundMap found, LeakCheckResult& result) {
+  const auto kind_of = [](const Found& f, int c) {
+    if ((f.flags & ValueMatcher::kSensitive) == 0) return LeakKind::kNote;
+    return c == 0 && (f.flags & ValueMatcher::kWeak) != 0 ? LeakKind::kWeak : LeakKind::kLeak;
+  };
   std::unordered_set<uint64_t> wanted;
-  for (const auto& [fp, f] : found) wanted.insert(fp);
+  for (const auto& [fp, f] : found) {
+    for (int c = 0; c < 2; ++c) {
+      if (f.count[c] > 0 && kind_of(f, c) == LeakKind::kLeak) wanted.insert(fp);
+    }
+  }
   const auto recovered = RecoverOrigins(values, wanted);
   for (auto& [fp, f] : found) {
-    const auto it = recovered.find(fp);
-    if (it == recovered.end()) continue;  // a chance collision of the scan's short check
-    const RecoveredValue& v = it->second;
-    const bool sensitive = v.sensitivity != Sensitivity::kOther;
+    RecoveredValue v{{}, (f.flags & ValueMatcher::kSensitive) != 0 ? Sensitivity::kName
+                                                                    : Sensitivity::kOther,
+                     (f.flags & ValueMatcher::kWeak) != 0, f.length};
+    bool known = false;
+    if (const auto it = recovered.find(fp); it != recovered.end()) {
+      v = it->second;
+      known = true;
+    } else if (wanted.count(fp)) {
+      continue;  // no value has this fingerprint: a chance collision of the scan's short check
+    }
     for (int c = 0; c < 2; ++c) {
       if (f.count[c] == 0) continue;
-      LeakFinding finding{LeakKind::kNote, v, c == 1, f.count[c], std::move(f.places[c])};
-      if (sensitive) finding.kind = c == 0 && v.weak ? LeakKind::kWeak : LeakKind::kLeak;
+      LeakFinding finding{kind_of(f, c), v, known, c == 1, f.count[c], std::move(f.places[c])};
       uint64_t& total = finding.kind == LeakKind::kLeak   ? result.hits
                         : finding.kind == LeakKind::kWeak ? result.weak
                                                           : result.notes;

@@ -45,7 +45,11 @@ struct LeakPlace {
 // One value found, of one kind, with where it was found.
 struct LeakFinding {
   LeakKind kind;
-  RecoveredValue value;  // the value's file, field, record, class and length
+  // The value's file, field, record, class and length; of weak evidence and notes of a check
+  // that found no leak, only the length and whether the class is sensitive (kName stands for
+  // every sensitive class) are known: `origin_known` is false.
+  RecoveredValue value;
+  bool origin_known = true;
   bool fills_kept_field = false;  // found filling a rule field that no rule wrote
   uint64_t count = 0;             // places it was found
   std::vector<LeakPlace> places;  // the first kMaxPlaces, by output file, then offset

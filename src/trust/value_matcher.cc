@@ -18,7 +18,8 @@ constexpr size_t kLongAnchor = 8;
 constexpr uint64_t kShortSalt = 0x8CB92BA72F3D8DD7ull;
 constexpr uint64_t kLongSalt = 0x2545F4914F6CDD1Dull;
 constexpr uint64_t kAnchorMask = ~((uint64_t{1} << 32) - 1);
-constexpr uint64_t kPrintMask = (uint64_t{1} << 24) - 1;
+constexpr uint64_t kPrintMask = ((uint64_t{1} << 24) - 1) & ~uint64_t{3};
+constexpr uint64_t kFlagMask = 3;
 constexpr size_t kRecent = 4096;
 
 const std::array<uint8_t, 256> kFold = [] {
@@ -57,19 +58,28 @@ uint64_t AnchorHashOf(const uint8_t* folded, size_t n) {
   return AnchorHash(a, take == kLongAnchor ? kLongSalt : kShortSalt);
 }
 
-// A key: the anchor's hash in the top 32 bits, the length in the next 8, 24 bits of the
-// fingerprint below. Sorted, the values of one anchor and length follow each other, ordered
-// by their fingerprints.
-uint64_t KeyOf(uint64_t anchor_hash, size_t length, uint64_t fingerprint) {
-  return (anchor_hash & kAnchorMask) | uint64_t{length} << 24 | (fingerprint & kPrintMask);
+// A key: the anchor's hash in the top 32 bits, the length in the next 8, 22 bits of the
+// fingerprint and the value's two flags below. Sorted, the values of one anchor and length
+// follow each other, ordered by their fingerprints.
+uint64_t KeyOf(uint64_t anchor_hash, size_t length, uint64_t fingerprint, unsigned flags) {
+  return (anchor_hash & kAnchorMask) | uint64_t{length} << 24 | (fingerprint & kPrintMask) |
+         (flags & kFlagMask);
+}
+
+// Two keys of one value (its occurrences with different flags) merged: held by a sensitive
+// field if any occurrence is, weak only if every occurrence is.
+uint64_t MergeFlags(uint64_t a, uint64_t b) {
+  const uint64_t sensitive = (a | b) & ValueMatcher::kSensitive;
+  const uint64_t weak = a & b & ValueMatcher::kWeak;
+  return (a & ~kFlagMask) | sensitive | weak;
 }
 
 size_t LengthOf(uint64_t key) { return key >> 24 & 0xFF; }
 
 // The three bits of a filter word an anchor sets, drawn from the anchor bits every key keeps.
-uint64_t FilterBits(uint64_t hash) {
-  const uint64_t h = Mix(hash >> 32);
-  return uint64_t{1} << (h & 63) | uint64_t{1} << (h >> 6 & 63) | uint64_t{1} << (h >> 12 & 63);
+inline uint64_t FilterBits(uint64_t hash) {
+  const uint64_t h = (hash >> 32) * 0x9E3779B97F4A7C15ull;
+  return uint64_t{1} << (h >> 58) | uint64_t{1} << (h >> 52 & 63) | uint64_t{1} << (h >> 46 & 63);
 }
 
 uint64_t FoldedFingerprint(const uint8_t* folded, size_t n) {
@@ -125,12 +135,12 @@ uint64_t ValueMatcher::Fingerprint(std::string_view value) {
 
 ValueMatcher::Batch::Batch() : parts_(kParts), recent_(kRecent, 0) {}
 
-bool ValueMatcher::Batch::Add(std::string_view value) {
+bool ValueMatcher::Batch::Add(std::string_view value, unsigned flags) {
   const size_t n = value.size();
   if (n < kMinLength || n > kMaxLength) return false;
   uint8_t folded[kMaxLength];
   for (size_t i = 0; i < n; ++i) folded[i] = kFold[static_cast<uint8_t>(value[i])];
-  const uint64_t key = KeyOf(AnchorHashOf(folded, n), n, FoldedFingerprint(folded, n));
+  const uint64_t key = KeyOf(AnchorHashOf(folded, n), n, FoldedFingerprint(folded, n), flags);
   uint64_t& seen = recent_[Mix(key) % kRecent];
   if (seen == key) return true;
   seen = key;
@@ -160,7 +170,15 @@ void ValueMatcher::Build(unsigned threads) {
   RunTasks(kParts, threads, [&](size_t p, unsigned) {
     std::vector<uint64_t>& part = parts_[p];
     std::sort(part.begin(), part.end());
-    part.erase(std::unique(part.begin(), part.end()), part.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < part.size(); ++i) {
+      if (kept > 0 && (part[kept - 1] & ~kFlagMask) == (part[i] & ~kFlagMask)) {
+        part[kept - 1] = MergeFlags(part[kept - 1], part[i]);
+      } else {
+        part[kept++] = part[i];
+      }
+    }
+    part.resize(kept);
   });
   size_t count = 0;
   std::vector<size_t> offsets(kParts);
@@ -198,8 +216,9 @@ bool ValueMatcher::Contains(std::string_view value) const {
   if (!built_ || n < kMinLength || n > kMaxLength) return false;
   uint8_t folded[kMaxLength];
   for (size_t i = 0; i < n; ++i) folded[i] = kFold[static_cast<uint8_t>(value[i])];
-  const uint64_t key = KeyOf(AnchorHashOf(folded, n), n, FoldedFingerprint(folded, n));
-  return std::binary_search(keys_.begin(), keys_.end(), key);
+  const uint64_t key = KeyOf(AnchorHashOf(folded, n), n, FoldedFingerprint(folded, n), 0);
+  const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+  return at != keys_.end() && (*at & ~kFlagMask) == key;
 }
 
 size_t ValueMatcher::memory_bytes() const {
@@ -221,10 +240,12 @@ void ValueMatcher::Candidates(const uint8_t* window, size_t size, size_t start, 
     const uint64_t* run_end = std::upper_bound(at, last, run | kPrintMask);
     if (start + length <= size) {
       const uint64_t fingerprint = Fingerprint(window + start, length);
-      if (std::binary_search(at, run_end, run | (fingerprint & kPrintMask))) {
+      const uint64_t want = run | (fingerprint & kPrintMask);
+      const uint64_t* found = std::lower_bound(at, run_end, want);
+      if (found != run_end && (*found & ~kFlagMask) == want) {
         const uint8_t bounds = Bounds(window, size, start, length, stream_begins);
         out.push_back({start, static_cast<uint32_t>(length), fingerprint, (bounds & 1) != 0,
-                       (bounds & 2) != 0});
+                       (bounds & 2) != 0, static_cast<unsigned>(*found & kFlagMask)});
       }
     }
     at = run_end;
@@ -232,7 +253,8 @@ void ValueMatcher::Candidates(const uint8_t* window, size_t size, size_t start, 
 }
 
 void ValueMatcher::ScanBlock(const uint8_t* window, size_t size, size_t first, size_t end,
-                             bool stream_begins, std::vector<Match>& out) const {
+                             bool stream_begins, const Edges& edges,
+                             std::vector<Match>& out) const {
   end = std::min(end, size >= kMinLength ? size - kMinLength + 1 : 0);
   if (first >= end) return;
   const uint64_t* filter = filter_.data();
@@ -247,7 +269,13 @@ void ValueMatcher::ScanBlock(const uint8_t* window, size_t size, size_t first, s
   for (size_t s = first; s < end;) {
     const size_t stop = std::min(end, s + kBatch);
     size_t n = 0;
-    for (; s < stop; ++s) {
+    for (; s < stop; ++s, w = w << 8 | byte_at(s + kLongAnchor - 1)) {
+      if (s > 0) {  // at 0 the stream begins (the caller's promise)
+        const uint8_t kind = kClass[window[s]];
+        if (kind != 0 && kClass[window[s - 1]] == kind && !edges.At(edges.window_offset + s)) {
+          continue;
+        }
+      }
       const uint64_t h4 = AnchorHash(w >> 32, kShortSalt);
       __builtin_prefetch(filter + (h4 >> shift));
       probes[n++] = {h4, s};
@@ -256,7 +284,6 @@ void ValueMatcher::ScanBlock(const uint8_t* window, size_t size, size_t first, s
         __builtin_prefetch(filter + (h8 >> shift));
         probes[n++] = {h8, s};
       }
-      w = w << 8 | byte_at(s + kLongAnchor);
     }
     for (size_t k = 0; k < n; ++k) {
       const uint64_t bits = FilterBits(probes[k].hash);

@@ -5,8 +5,8 @@
 // Values are kept as 64-bit keys, not as texts: 8 bytes a distinct value in one sorted array,
 // sized once when the set is built, plus a bucket index and a filter of about 2 bytes a value.
 // A key is the hash of the value's anchor (its first 8 folded bytes, or its first 4 for a value
-// of 4 to 7 bytes) in the top 32 bits, its length, and 24 bits of the fingerprint of the whole
-// value, so that the values of one anchor and length are one sorted run. A window is scanned with constant work per byte: at every start, the two anchors
+// of 4 to 7 bytes) in the top 32 bits, its length, and 22 bits of the fingerprint of the whole
+// value and two flags (kSensitive, kWeak), so that the values of one anchor and length are one sorted run. A window is scanned with constant work per byte: at every start, the two anchors
 // beginning there are hashed and probed in the filter (in batches, prefetched, so that the
 // probes overlap in memory); only where the filter says yes is the bucket read and the
 // fingerprint of the candidate bytes computed. A match carries the candidate's 64-bit
@@ -39,12 +39,16 @@ class ValueMatcher {
   static uint64_t Fingerprint(std::string_view value);
   static uint64_t Fingerprint(const uint8_t* bytes, size_t n);
 
+  // What a value's key says of it besides its text, merged over all its occurrences.
+  static constexpr unsigned kSensitive = 1;  // some field of a sensitive class holds it
+  static constexpr unsigned kWeak = 2;       // every occurrence alone says little
+
   // Values gathered by one thread, handed to the set with Merge.
   class Batch {
    public:
     Batch();
     // False (nothing added) when `value` is shorter than kMinLength or longer than kMaxLength.
-    bool Add(std::string_view value);
+    bool Add(std::string_view value, unsigned flags = 0);
 
    private:
     friend class ValueMatcher;
@@ -75,6 +79,21 @@ class ValueMatcher {
     bool bounded_before;
     bool bounded_after;
     bool whole() const { return bounded_before && bounded_after; }
+    unsigned flags;  // the value's kSensitive and kWeak
+  };
+
+  // Where a stream's words may also begin: the starts of a layout's fields. A start whose byte
+  // continues the word or number before it is tried only at such an edge, so that most bytes
+  // of a text cost no probe at all.
+  struct Edges {
+    const std::vector<uint8_t>* starts = nullptr;  // by offset in a record: 1 at an edge
+    uint64_t record_length = 0;  // 0: one record at the stream's start (the company file)
+    uint64_t window_offset = 0;  // the stream offset of window[0]
+    bool At(uint64_t stream_offset) const {
+      if (starts == nullptr) return false;
+      const uint64_t in_record = record_length == 0 ? stream_offset : stream_offset % record_length;
+      return in_record < starts->size() && (*starts)[in_record] != 0;
+    }
   };
 
   // Reports every match that starts in window[first, end): `window` holds `size` bytes of one
@@ -82,9 +101,11 @@ class ValueMatcher {
   // window[size - 1] is its last. The caller gives the window the byte before `first` (unless
   // first is 0 and the stream begins there) and max_length() + 1 bytes from every start
   // (unless the stream ends sooner). `on_match` is called in the order of the starts.
+  // A start inside a word or number (its byte of the same kind as the one before) is tried
+  // only where `edges` says a field begins: such a match could not stand as a whole word.
   template <typename OnMatch>
   void Scan(const uint8_t* window, size_t size, size_t first, size_t end, bool stream_begins,
-            bool stream_ends, OnMatch&& on_match) const;
+            bool stream_ends, const Edges& edges, OnMatch&& on_match) const;
 
  private:
   struct Probe {
@@ -95,7 +116,7 @@ class ValueMatcher {
   void Candidates(const uint8_t* window, size_t size, size_t start, uint64_t hash,
                   bool stream_begins, std::vector<Match>& out) const;
   void ScanBlock(const uint8_t* window, size_t size, size_t first, size_t end, bool stream_begins,
-                 std::vector<Match>& out) const;
+                 const Edges& edges, std::vector<Match>& out) const;
 
   std::vector<std::vector<uint64_t>> parts_;  // until Build
   std::vector<uint64_t> keys_;                // sorted, distinct
@@ -114,14 +135,15 @@ bool IsLetterCp1252(uint8_t c);
 
 template <typename OnMatch>
 void ValueMatcher::Scan(const uint8_t* window, size_t size, size_t first, size_t end,
-                        bool stream_begins, bool stream_ends, OnMatch&& on_match) const {
+                        bool stream_begins, bool stream_ends, const Edges& edges,
+                        OnMatch&& on_match) const {
   if (keys_.empty()) return;
   std::vector<Match> found;
   // Blocks of starts keep the list of matches short and in order.
   constexpr size_t kBlock = size_t{1} << 16;
   for (size_t at = first; at < end; at += kBlock) {
     found.clear();
-    ScanBlock(window, size, at, std::min(end, at + kBlock), stream_begins, found);
+    ScanBlock(window, size, at, std::min(end, at + kBlock), stream_begins, edges, found);
     for (const Match& m : found) on_match(m);
   }
 }

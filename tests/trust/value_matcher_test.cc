@@ -32,7 +32,7 @@ std::vector<Found> Scan(const ValueMatcher& matcher, const std::string& stream, 
     const size_t end = std::min(stream.size(), first + piece);
     const size_t to = std::min(stream.size(), end + matcher.max_length() + 1);
     matcher.Scan(bytes + from, to - from, first - from, end - from, from == 0,
-                 to == stream.size(), [&](const ValueMatcher::Match& m) {
+                 to == stream.size(), {}, [&](const ValueMatcher::Match& m) {
                    EXPECT_EQ(m.fingerprint,
                              ValueMatcher::Fingerprint(bytes + from + m.start, m.length));
                    if (m.whole()) found.push_back({from + m.start, m.length});
