@@ -12,6 +12,7 @@
 #include "platform/cp1252.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "scrub/field_rule.h"
 #include "trust/parallel.h"
 
 namespace karvex {
@@ -89,21 +90,22 @@ void ReadTask(const std::string& folder, const ScrubbedFile& f, uint64_t size, c
   }
 }
 
-// Which rule fields of `layout` a rule writes, as the scrub resolves the rules for a file of
-// base name `base_name`.
-std::vector<bool> WrittenFields(const RecordLayout& layout, std::string_view base_name,
-                                const std::vector<ScrubRule>& rules) {
-  std::vector<bool> written(layout.fields.size(), false);
+// What the rules write into each rule field of `layout`, as the scrub resolves them for a
+// file of base name `base_name`: each rule reaches the first field of its name.
+std::vector<std::vector<std::string>> WrittenFields(const RecordLayout& layout,
+                                                    std::string_view base_name,
+                                                    const std::vector<ScrubRule>& rules) {
+  std::vector<std::vector<std::string>> writes(layout.fields.size());
   for (const ScrubRule& rule : rules) {
     if (layout.filter_by_file_name && !EqualsIgnoreCase(rule.FileBaseName, base_name)) continue;
     for (size_t i = 0; i < layout.fields.size(); ++i) {
       if (EqualsIgnoreCase(rule.FieldName, layout.fields[i].rule_name)) {
-        written[i] = true;
+        writes[i].push_back(rule.ReplacementText);
         break;
       }
     }
   }
-  return written;
+  return writes;
 }
 
 // The files and their tasks, as both the collection and the recovery walk them.
@@ -113,6 +115,21 @@ struct Plan {
 };
 
 }  // namespace
+
+bool ScrubbedFile::HoldsRulesOutput(size_t field, uint64_t number, std::string_view bytes) const {
+  if (field >= writes.size() || writes[field].empty()) return false;
+  // Each rule in turn, as the scrub applies them; a field once blank stays blank.
+  const std::string digits = std::to_string(number);
+  std::string expected(bytes.size(), ' ');
+  for (const std::string& replacement : writes[field]) {
+    StoreExpanded(replacement, digits, expected.data(), expected.size());
+    if (TrimsToEmpty(expected)) {
+      expected.assign(bytes.size(), ' ');
+      break;
+    }
+  }
+  return expected == bytes;
+}
 
 const ScrubbedFile* ConfidentialValues::FindScrubbed(std::string_view name) const {
   for (const ScrubbedFile& f : scrubbed) {

@@ -10,9 +10,10 @@
 // code): both occur by chance in any company's numbers.
 //
 // What the rules write is no finding by where it stands, not by what it says: for every data
-// file the set keeps which of its records are in use and which rule fields of its layout a
-// rule writes, so that the check can tell a field the scrub wrote (the rules' own text) from
-// any other place.
+// file the set keeps which of its records are in use and what the rules write into each rule
+// field of its layout, so that the check can tell a field the scrub wrote (it holds the
+// rules' own text) from any other place, a field the rules name but that holds something
+// else (a scrub by other rules) included.
 //
 // The set keeps no value's text or origin; the origins of the few values that hit are found
 // again afterwards (RecoverOrigins), from their fingerprints.
@@ -45,7 +46,13 @@ struct ScrubbedFile {
   std::string name;  // as the folder lists it
   const RecordLayout* layout;
   std::vector<uint8_t> in_use;  // by record from 0: 1 when the scrub works on it
-  std::vector<bool> written;    // by field of the layout: a rule writes it
+  // By field of the layout: the replacement texts of the rules that reach it, in the order
+  // the scrub applies them (none: no rule writes it).
+  std::vector<std::vector<std::string>> writes;
+
+  // Whether `field` (an index into the layout's fields) of record `number` (from 1) holds
+  // exactly what the rules write there: `bytes` are the field's bytes.
+  bool HoldsRulesOutput(size_t field, uint64_t number, std::string_view bytes) const;
 };
 
 struct ConfidentialValues {

@@ -83,6 +83,7 @@ int Place(const Output& out, const uint8_t* window, size_t size, const ValueMatc
   }
   // Layouts may name one stretch of bytes twice: a match inside any field is judged by the
   // fields that hold it whole, and crosses an edge only when none does.
+  const bool in_use = record < out.data->in_use.size() && out.data->in_use[record] != 0;
   const FieldSpec* holder = nullptr;
   bool crosses = false;
   bool written = false;
@@ -94,7 +95,14 @@ int Place(const Output& out, const uint8_t* window, size_t size, const ValueMatc
       continue;
     }
     if (holder == nullptr) holder = &f;
-    written = written || out.data->written[i];
+    // The rules' own text only where the field holds exactly what they write: a field the
+    // rules name but that kept its value (a scrub by other rules) is evidence.
+    const size_t field_start = start - static_cast<size_t>(offset - f.offset);
+    if (in_use && !written && field_start + f.width <= size) {
+      written = out.data->HoldsRulesOutput(
+          i, record + 1,
+          std::string_view(reinterpret_cast<const char*>(window) + field_start, f.width));
+    }
   }
   // Outside the fields, a whole word or number; inside one, the field's edges count as the
   // word's edges too.
@@ -108,7 +116,6 @@ int Place(const Output& out, const uint8_t* window, size_t size, const ValueMatc
       !(m.bounded_after || offset + length == holder->offset + holder->width)) {
     return -1;
   }
-  const bool in_use = record < out.data->in_use.size() && out.data->in_use[record] != 0;
   if (in_use && written) return -1;
   // A record not in use holds whatever was left there: what stands in it is no record's
   // own value, only text like any other.

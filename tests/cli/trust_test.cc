@@ -282,8 +282,11 @@ class RealisticTrustTest : public CliTest {
     ASSERT_EQ(built.status, 0) << built.err;
   }
 
-  nlohmann::json Verify(const std::string& output, int want_status) {
-    const CliResult r = Run({"verify", output, "--against", "C:\\DATA|001", "--json"});
+  nlohmann::json Verify(const std::string& output, int want_status,
+                        const std::string& rules = "") {
+    std::vector<std::string> args = {"verify", output, "--against", "C:\\DATA|001", "--json"};
+    if (!rules.empty()) args.insert(args.end(), {"--rules", rules});
+    const CliResult r = Run(args);
     EXPECT_EQ(r.status, want_status) << r.out << r.err;
     return r.out.empty() ? nlohmann::json::object() : nlohmann::json::parse(r.out);
   }
@@ -358,6 +361,7 @@ TEST_P(MissingRuleTest, EveryRecordKeepingItIsFound) {
   const MissingRule& c = GetParam();
   ASSERT_EQ(Run({"attach", "C:\\DATA|001", "--scrub", "-o", "clean.cmp"}).status, 0);
   const nlohmann::json clean = Verify("clean.cmp", 0);
+  drive_.WriteFile("C:\\WORK\\default.dat", drive_.ReadFile("C:\\KARVEX\\KQSCRUB.DAT"));
   InstallRulesWithout(c.field);
   const CliResult attach = Run({"attach", "C:\\DATA|001", "--scrub", "-o", "att.cmp"});
   ASSERT_EQ(attach.status, 0) << attach.err;
@@ -371,6 +375,10 @@ TEST_P(MissingRuleTest, EveryRecordKeepingItIsFound) {
     if (hit["found_in"] == c.file && (!c.whole || hit["kept_field"] == true)) in_its_file = true;
   }
   EXPECT_TRUE(in_its_file) << report["hits"].dump(1);
+  // Told the default rules, which would have written the field, verify still sees that the
+  // field holds something else than they write.
+  const nlohmann::json told = Verify("att.cmp", 1, "C:\\WORK\\default.dat");
+  EXPECT_EQ(told["hit_count"], report["hit_count"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
