@@ -13,9 +13,14 @@ namespace karvex {
 namespace {
 
 constexpr size_t kParts = 256;
+// Anchor lengths: a value of 4 or 5 bytes is anchored on 4, of 6 or 7 on 6, a longer one on
+// its first 8. Six-digit values (dates, codes) are dense among a company's numbers: an anchor
+// of their whole six digits keeps the candidates that every date of a text would bring few.
 constexpr size_t kShortAnchor = 4;
+constexpr size_t kMiddleAnchor = 6;
 constexpr size_t kLongAnchor = 8;
 constexpr uint64_t kShortSalt = 0x8CB92BA72F3D8DD7ull;
+constexpr uint64_t kMiddleSalt = 0x5851F42D4C957F2Dull;
 constexpr uint64_t kLongSalt = 0x2545F4914F6CDD1Dull;
 constexpr uint64_t kAnchorMask = ~((uint64_t{1} << 32) - 1);
 constexpr uint64_t kPrintMask = ((uint64_t{1} << 24) - 1) & ~uint64_t{3};
@@ -53,9 +58,13 @@ uint64_t AnchorHash(uint64_t anchor, uint64_t salt) { return Mix(anchor * 0x9E37
 // for a value shorter than 8.
 uint64_t AnchorHashOf(const uint8_t* folded, size_t n) {
   uint64_t a = 0;
-  const size_t take = n >= kLongAnchor ? kLongAnchor : kShortAnchor;
+  const size_t take = n >= kLongAnchor     ? kLongAnchor
+                      : n >= kMiddleAnchor ? kMiddleAnchor
+                                           : kShortAnchor;
   for (size_t i = 0; i < take; ++i) a = a << 8 | folded[i];
-  return AnchorHash(a, take == kLongAnchor ? kLongSalt : kShortSalt);
+  return AnchorHash(a, take == kLongAnchor     ? kLongSalt
+                       : take == kMiddleAnchor ? kMiddleSalt
+                                               : kShortSalt);
 }
 
 // A key: the anchor's hash in the top 32 bits, the length in the next 8, 22 bits of the
@@ -133,7 +142,7 @@ uint64_t ValueMatcher::Fingerprint(std::string_view value) {
   return Fingerprint(reinterpret_cast<const uint8_t*>(value.data()), value.size());
 }
 
-ValueMatcher::Batch::Batch() : parts_(kParts), recent_(kRecent, 0) {}
+ValueMatcher::Batch::Batch() : parts_(kParts), recent_(kRecent, 0), first_bytes_{} {}
 
 bool ValueMatcher::Batch::Add(std::string_view value, unsigned flags) {
   const size_t n = value.size();
@@ -141,6 +150,7 @@ bool ValueMatcher::Batch::Add(std::string_view value, unsigned flags) {
   uint8_t folded[kMaxLength];
   for (size_t i = 0; i < n; ++i) folded[i] = kFold[static_cast<uint8_t>(value[i])];
   const uint64_t key = KeyOf(AnchorHashOf(folded, n), n, FoldedFingerprint(folded, n), flags);
+  first_bytes_[folded[0]] = 1;
   uint64_t& seen = recent_[Mix(key) % kRecent];
   if (seen == key) return true;
   seen = key;
@@ -151,6 +161,10 @@ bool ValueMatcher::Batch::Add(std::string_view value, unsigned flags) {
 void ValueMatcher::Merge(Batch&& batch) {
   if (built_) throw std::logic_error("ValueMatcher::Merge after Build");
   if (parts_.empty()) parts_.resize(kParts);
+  for (int c = 0; c < 256; ++c) {
+    // A folded byte stands for every byte that folds to it.
+    if (batch.first_bytes_[kFold[c]]) first_bytes_[c] = 1;
+  }
   for (size_t p = 0; p < kParts; ++p) {
     std::vector<uint64_t>& from = batch.parts_[p];
     for (uint64_t key : from) max_length_ = std::max(max_length_, LengthOf(key));
@@ -265,11 +279,12 @@ void ValueMatcher::ScanBlock(const uint8_t* window, size_t size, size_t first, s
   uint64_t w = 0;
   for (size_t i = 0; i < kLongAnchor; ++i) w = w << 8 | byte_at(first + i);
   constexpr size_t kBatch = 32;
-  std::array<Probe, 2 * kBatch> probes;
+  std::array<Probe, 3 * kBatch> probes;
   for (size_t s = first; s < end;) {
     const size_t stop = std::min(end, s + kBatch);
     size_t n = 0;
     for (; s < stop; ++s, w = w << 8 | byte_at(s + kLongAnchor - 1)) {
+      if (!first_bytes_[window[s]]) continue;  // no value begins so (a space, a NUL)
       if (s > 0) {  // at 0 the stream begins (the caller's promise)
         const uint8_t kind = kClass[window[s]];
         if (kind != 0 && kClass[window[s - 1]] == kind && !edges.At(edges.window_offset + s)) {
@@ -279,6 +294,11 @@ void ValueMatcher::ScanBlock(const uint8_t* window, size_t size, size_t first, s
       const uint64_t h4 = AnchorHash(w >> 32, kShortSalt);
       __builtin_prefetch(filter + (h4 >> shift));
       probes[n++] = {h4, s};
+      if (s + kMiddleAnchor <= size) {
+        const uint64_t h6 = AnchorHash(w >> 16, kMiddleSalt);
+        __builtin_prefetch(filter + (h6 >> shift));
+        probes[n++] = {h6, s};
+      }
       if (s + kLongAnchor <= size) {
         const uint64_t h8 = AnchorHash(w, kLongSalt);
         __builtin_prefetch(filter + (h8 >> shift));

@@ -5,7 +5,7 @@
 // Values are kept as 64-bit keys, not as texts: 8 bytes a distinct value in one sorted array,
 // sized once when the set is built, plus a bucket index and a filter of about 2 bytes a value.
 // A key is the hash of the value's anchor (its first 8 folded bytes, or its first 4 for a value
-// of 4 to 7 bytes) in the top 32 bits, its length, and 22 bits of the fingerprint of the whole
+// of 4 or 5 bytes, its first 6 for one of 6 or 7) in the top 32 bits, its length, and 22 bits of the fingerprint of the whole
 // value and two flags (kSensitive, kWeak), so that the values of one anchor and length are one sorted run. A window is scanned with constant work per byte: at every start, the two anchors
 // beginning there are hashed and probed in the filter (in batches, prefetched, so that the
 // probes overlap in memory); only where the filter says yes is the bucket read and the
@@ -54,6 +54,7 @@ class ValueMatcher {
     friend class ValueMatcher;
     std::vector<std::vector<uint64_t>> parts_;  // by the key's top byte
     std::vector<uint64_t> recent_;  // a value repeated record after record is kept once
+    std::array<uint8_t, 256> first_bytes_;  // folded: 1 where a value begins with it
   };
 
   // Takes every value of `batch`; not while scanning, one caller at a time.
@@ -123,6 +124,7 @@ class ValueMatcher {
   std::vector<uint32_t> buckets_;             // keys_ index of each bucket's first key
   int bucket_shift_ = 63;
   std::vector<uint64_t> filter_;  // three bits of a word per anchor hash
+  std::array<uint8_t, 256> first_bytes_{};  // 1 for every byte some value begins with
   int filter_shift_ = 63;
   size_t max_length_ = 0;
   bool built_ = false;
