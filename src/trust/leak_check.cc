@@ -21,7 +21,7 @@
 namespace karvex {
 namespace {
 
-constexpr size_t kPieceBytes = size_t{2} << 20;
+constexpr size_t kPieceBytes = size_t{1} << 20;
 constexpr size_t kReadBytes = size_t{1} << 20;
 
 // One output file as the check sees it: its name, and the company's data file of that name
@@ -107,6 +107,11 @@ int Place(const Output& out, const uint8_t* window, size_t size, const ValueMatc
   // Outside the fields, a whole word or number; inside one, the field's edges count as the
   // word's edges too.
   if (holder == nullptr) {
+    // The in-use tests name the record's key: its edges are a field's edges too.
+    for (const InUseCheck& c : layout.in_use) {
+      const bool overlaps = offset < c.offset + c.width && c.offset < offset + length;
+      if (overlaps && (offset < c.offset || offset + length > c.offset + c.width)) return -1;
+    }
     const bool before = m.bounded_before || offset == 0;
     const bool after = m.bounded_after || (!layout.single_record &&
                                            offset + length == layout.record_length);
@@ -144,7 +149,7 @@ class PieceRunner {
     }
     before_ = widest;
     after_ = std::max(values.matcher.max_length() + 1, widest);
-    limit_ = 2 * threads_;
+    limit_ = threads_;
   }
 
   // produce(i, worker) reads producer i's output into Sink objects made by MakeSink.

@@ -195,21 +195,20 @@ void ValueMatcher::Build(unsigned threads) {
     part.resize(kept);
   });
   size_t count = 0;
-  std::vector<size_t> offsets(kParts);
-  for (size_t p = 0; p < kParts; ++p) {
-    offsets[p] = count;
-    count += parts_[p].size();
+  for (const std::vector<uint64_t>& part : parts_) count += part.size();
+  // The parts are moved over in order, each freed once copied, so that the set never holds
+  // its keys twice.
+  keys_.reserve(count);
+  for (std::vector<uint64_t>& part : parts_) {
+    keys_.insert(keys_.end(), part.begin(), part.end());
+    std::vector<uint64_t>().swap(part);
   }
-  keys_.resize(count);
-  RunTasks(kParts, threads, [&](size_t p, unsigned) {
-    std::copy(parts_[p].begin(), parts_[p].end(), keys_.begin() + static_cast<ptrdiff_t>(offsets[p]));
-    std::vector<uint64_t>().swap(parts_[p]);
-  });
   std::vector<std::vector<uint64_t>>().swap(parts_);
 
-  // About two keys a bucket, and sixteen filter bits a value (three of them set).
+  // About four keys a bucket (one byte a value), and sixteen filter bits a value (three of
+  // them set).
   const size_t bucket_count =
-      std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count / 2, 1)), size_t{1} << 8,
+      std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count / 4, 1)), size_t{1} << 8,
                          size_t{1} << 24);
   bucket_shift_ = 64 - std::countr_zero(bucket_count);
   buckets_.assign(bucket_count + 1, 0);
@@ -305,9 +304,21 @@ void ValueMatcher::ScanBlock(const uint8_t* window, size_t size, size_t first, s
         probes[n++] = {h8, s};
       }
     }
+    // The probes the filter lets through, their buckets and keys fetched a stage ahead of
+    // their use, so that the misses of one batch overlap.
+    size_t passed = 0;
     for (size_t k = 0; k < n; ++k) {
       const uint64_t bits = FilterBits(probes[k].hash);
       if ((filter[probes[k].hash >> shift] & bits) != bits) continue;
+      __builtin_prefetch(buckets_.data() + (probes[k].hash >> bucket_shift_));
+      probes[passed++] = probes[k];
+    }
+    std::array<uint32_t, 3 * kBatch> firsts;
+    for (size_t k = 0; k < passed; ++k) {
+      firsts[k] = buckets_[static_cast<size_t>(probes[k].hash >> bucket_shift_)];
+      __builtin_prefetch(keys_.data() + firsts[k]);
+    }
+    for (size_t k = 0; k < passed; ++k) {
       Candidates(window, size, probes[k].start, probes[k].hash, stream_begins, out);
     }
   }

@@ -3,7 +3,7 @@
 // every place where a value stands as a whole word or number.
 //
 // Values are kept as 64-bit keys, not as texts: 8 bytes a distinct value in one sorted array,
-// sized once when the set is built, plus a bucket index and a filter of about 2 bytes a value.
+// sized once when the set is built, plus a bucket index and a filter of about 3 bytes a value.
 // A key is the hash of the value's anchor (its first 8 folded bytes, or its first 4 for a value
 // of 4 or 5 bytes, its first 6 for one of 6 or 7) in the top 32 bits, its length, and 22 bits of the fingerprint of the whole
 // value and two flags (kSensitive, kWeak), so that the values of one anchor and length are one sorted run. A window is scanned with constant work per byte: at every start, the two anchors
