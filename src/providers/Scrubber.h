@@ -77,6 +77,7 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   // it was, when that would overwrite or mix with files that are not this control's, or when
   // the folder cannot be made or a copy fails.
   bool MoveToFallbackFolder();
+  void CheckBuiltArchive();
   // Deletes the files this control copied to the fallback folder, and the folder when this
   // control created it (and it is empty). Never throws.
   void AbandonFallbackFolder() noexcept;
