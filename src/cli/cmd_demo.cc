@@ -110,6 +110,11 @@ int RunDemo(const DemoArgs& args) {
         size ? WriteRealisticCompany(folder, *size, args.seed) : WriteDemoCompany(folder);
     if (args.manifest) {
       std::printf("%s\n", Manifest(company, folder).dump().c_str());
+    } else if (size) {
+      std::printf("Wrote a realistic company %s of %.1f MiB (%zu files) into %s\n",
+                  std::string(kDemoCompanyID).c_str(),
+                  static_cast<double>(*size) / (1024.0 * 1024.0), company.files.size(),
+                  ForDisplay(folder).c_str());
     } else {
       std::printf("Wrote company %s \"%s\" (%zu files) into %s\n",
                   std::string(kDemoCompanyID).c_str(), std::string(kDemoCompanyName).c_str(),
