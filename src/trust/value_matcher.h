@@ -1,17 +1,20 @@
 // A multi-pattern matcher for the leak check: a set of values (Windows-1252 bytes, compared
 // without regard to case), built once, then run over any number of byte windows, reporting
-// every place where a value stands as a whole word or number.
+// every place where a value occurs and whether it stands there as a whole word or number.
 //
 // Values are kept as 64-bit keys, not as texts: 8 bytes a distinct value in one sorted array,
 // sized once when the set is built, plus a bucket index and a filter of about 3 bytes a value.
-// A key is the hash of the value's anchor (its first 8 folded bytes, or its first 4 for a value
-// of 4 or 5 bytes, its first 6 for one of 6 or 7) in the top 32 bits, its length, and 22 bits of the fingerprint of the whole
-// value and two flags (kSensitive, kWeak), so that the values of one anchor and length are one sorted run. A window is scanned with constant work per byte: at every start, the two anchors
-// beginning there are hashed and probed in the filter (in batches, prefetched, so that the
-// probes overlap in memory); only where the filter says yes is the bucket read and the
+// A key holds the hash of the value's anchor (its first 8 folded bytes; its first 6 for a
+// value of 6 or 7 bytes, its first 4 for one of 4 or 5) in the top 32 bits, its length, 22
+// bits of the fingerprint of the whole value and two flags (kSensitive, kWeak), so that the
+// values of one anchor and length are one sorted run. A window is scanned with constant work
+// per byte: at every start where a word or number may begin (not inside one unless a field
+// begins there, not at a byte no value begins with), the anchors beginning there are hashed
+// and probed in the filter in batches, prefetched, so that the probes overlap in memory; only
+// where the filter says yes are the bucket and keys read (fetched a stage ahead) and the
 // fingerprint of the candidate bytes computed. A match carries the candidate's 64-bit
-// fingerprint, so that the caller can tell it from a chance collision of 24 bits by comparing it
-// with the fingerprints of the values themselves (see Fingerprint()).
+// fingerprint, so that the caller can tell it from a chance collision of 22 bits by comparing
+// it with the fingerprints of the values themselves (see Fingerprint()).
 //
 // A match stands as a whole word or number when a value that starts (ends) with a letter has
 // no letter just before (after) it, and one that starts (ends) with a digit no digit, the
