@@ -1034,7 +1034,10 @@ class RealisticWriter {
             Rng& rng, DemoFile* keep, uint64_t at) {
     std::string image(record, layout.record_length);
     if (&layout == &kDepreciationLayout) {
+      // The asset's numbers are binary, as the file's own are (bytes 2 to 5 with them: a
+      // number's bytes beside text could spell a code by chance).
       PutInt<int16_t>(image, 0, static_cast<int16_t>(1 + number % 30000));
+      PutInt<int32_t>(image, 2, static_cast<int32_t>(number));
       PutInt<int16_t>(image, 6, 5);
       PutText(image, 84, 6, " 7.00 ");
     }

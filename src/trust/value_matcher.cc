@@ -116,6 +116,20 @@ uint8_t Bounds(const uint8_t* window, size_t size, size_t start, size_t length,
   return static_cast<uint8_t>((before ? 1 : 0) | (after ? 2 : 0));
 }
 
+// Sorts `keys` and keeps each value once, its flags merged.
+void SortDistinct(std::vector<uint64_t>& keys) {
+  std::sort(keys.begin(), keys.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (kept > 0 && (keys[kept - 1] & ~kFlagMask) == (keys[i] & ~kFlagMask)) {
+      keys[kept - 1] = MergeFlags(keys[kept - 1], keys[i]);
+    } else {
+      keys[kept++] = keys[i];
+    }
+  }
+  keys.resize(kept);
+}
+
 }  // namespace
 
 uint8_t FoldCase(uint8_t c) { return kFold[c]; }
@@ -154,7 +168,15 @@ bool ValueMatcher::Batch::Add(std::string_view value, unsigned flags) {
   uint64_t& seen = recent_[Mix(key) % kRecent];
   if (seen == key) return true;
   seen = key;
-  parts_[key >> 56].push_back(key);
+  std::vector<uint64_t>& part = parts_[key >> 56];
+  // Before a part grows, the values it holds twice are dropped: a batch keeps about as many
+  // keys as it has distinct values, not one a record.
+  if (part.size() == part.capacity() && part.size() >= 1024) {
+    const size_t before = part.size();
+    SortDistinct(part);
+    if (part.size() * 4 > before * 3) part.reserve(before * 2);  // few twice: let it grow
+  }
+  part.push_back(key);
   return true;
 }
 
@@ -181,19 +203,7 @@ void ValueMatcher::Build(unsigned threads) {
   if (built_) return;
   if (parts_.empty()) parts_.resize(kParts);
   // Each part sorted on its own; the parts follow each other in key order.
-  RunTasks(kParts, threads, [&](size_t p, unsigned) {
-    std::vector<uint64_t>& part = parts_[p];
-    std::sort(part.begin(), part.end());
-    size_t kept = 0;
-    for (size_t i = 0; i < part.size(); ++i) {
-      if (kept > 0 && (part[kept - 1] & ~kFlagMask) == (part[i] & ~kFlagMask)) {
-        part[kept - 1] = MergeFlags(part[kept - 1], part[i]);
-      } else {
-        part[kept++] = part[i];
-      }
-    }
-    part.resize(kept);
-  });
+  RunTasks(kParts, threads, [&](size_t p, unsigned) { SortDistinct(parts_[p]); });
   size_t count = 0;
   for (const std::vector<uint64_t>& part : parts_) count += part.size();
   // The parts are moved over in order, each freed once copied, so that the set never holds
