@@ -206,31 +206,31 @@ void ValueMatcher::Build(unsigned threads) {
   RunTasks(kParts, threads, [&](size_t p, unsigned) { SortDistinct(parts_[p]); });
   size_t count = 0;
   for (const std::vector<uint64_t>& part : parts_) count += part.size();
-  // The parts are moved over in order, each freed once copied, so that the set never holds
-  // its keys twice.
-  keys_.reserve(count);
-  for (std::vector<uint64_t>& part : parts_) {
-    keys_.insert(keys_.end(), part.begin(), part.end());
-    std::vector<uint64_t>().swap(part);
-  }
-  std::vector<std::vector<uint64_t>>().swap(parts_);
-
-  // About four keys a bucket (one byte a value), and sixteen filter bits a value (three of
-  // them set).
+  count_ = count;
+  // The parts stay where they are, one sorted run each: joining them would hold every key
+  // twice for a while. About four keys a bucket (one byte a value); each part's buckets are
+  // followed by the part's end.
   const size_t bucket_count =
-      std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count / 4, 1)), size_t{1} << 8,
+      std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count / 4, 1)), kParts,
                          size_t{1} << 24);
   bucket_shift_ = 64 - std::countr_zero(bucket_count);
-  buckets_.assign(bucket_count + 1, 0);
-  for (size_t i = 0, b = 0; b <= bucket_count; ++b) {
-    while (i < count && (keys_[i] >> bucket_shift_) < b) ++i;
-    buckets_[b] = static_cast<uint32_t>(i);
+  const size_t per_part = bucket_count / kParts;
+  buckets_.assign(bucket_count + kParts, 0);
+  for (size_t p = 0; p < kParts; ++p) {
+    const std::vector<uint64_t>& part = parts_[p];
+    for (size_t j = 0, i = 0; j <= per_part; ++j) {
+      const size_t b = p * per_part + j;
+      while (i < part.size() && (part[i] >> bucket_shift_) < b) ++i;
+      buckets_[b + p] = static_cast<uint32_t>(i);
+    }
   }
   const size_t words = std::clamp<size_t>(std::bit_ceil(std::max<size_t>(count / 4, 1)),
                                           size_t{1} << 10, size_t{1} << 21);
   filter_shift_ = 64 - std::countr_zero(words);
   filter_.assign(words, 0);
-  for (uint64_t key : keys_) filter_[key >> filter_shift_] |= FilterBits(key);
+  for (const std::vector<uint64_t>& part : parts_) {
+    for (uint64_t key : part) filter_[key >> filter_shift_] |= FilterBits(key);
+  }
   built_ = true;
 }
 
@@ -240,21 +240,25 @@ bool ValueMatcher::Contains(std::string_view value) const {
   uint8_t folded[kMaxLength];
   for (size_t i = 0; i < n; ++i) folded[i] = kFold[static_cast<uint8_t>(value[i])];
   const uint64_t key = KeyOf(AnchorHashOf(folded, n), n, FoldedFingerprint(folded, n), 0);
-  const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-  return at != keys_.end() && (*at & ~kFlagMask) == key;
+  const std::vector<uint64_t>& part = parts_[key >> 56];
+  const auto at = std::lower_bound(part.begin(), part.end(), key);
+  return at != part.end() && (*at & ~kFlagMask) == key;
 }
 
 size_t ValueMatcher::memory_bytes() const {
-  return keys_.capacity() * sizeof(uint64_t) + buckets_.capacity() * sizeof(uint32_t) +
+  size_t keys = 0;
+  for (const std::vector<uint64_t>& part : parts_) keys += part.capacity();
+  return keys * sizeof(uint64_t) + buckets_.capacity() * sizeof(uint32_t) +
          filter_.capacity() * sizeof(uint64_t);
 }
 
 void ValueMatcher::Candidates(const uint8_t* window, size_t size, size_t start, uint64_t hash,
                               bool stream_begins, std::vector<Match>& out) const {
   const uint64_t anchor = hash & kAnchorMask;
-  const size_t bucket = static_cast<size_t>(hash >> bucket_shift_);
-  const uint64_t* begin = keys_.data() + buckets_[bucket];
-  const uint64_t* last = keys_.data() + buckets_[bucket + 1];
+  const size_t slot = static_cast<size_t>((hash >> bucket_shift_) + (hash >> 56));
+  const uint64_t* keys = parts_[hash >> 56].data();
+  const uint64_t* begin = keys + buckets_[slot];
+  const uint64_t* last = keys + buckets_[slot + 1];
   const uint64_t* at = std::lower_bound(begin, last, anchor);
   // One run of keys a length: the candidate's fingerprint is computed once for each.
   while (at != last && (*at & kAnchorMask) == anchor) {
@@ -320,13 +324,15 @@ void ValueMatcher::ScanBlock(const uint8_t* window, size_t size, size_t first, s
     for (size_t k = 0; k < n; ++k) {
       const uint64_t bits = FilterBits(probes[k].hash);
       if ((filter[probes[k].hash >> shift] & bits) != bits) continue;
-      __builtin_prefetch(buckets_.data() + (probes[k].hash >> bucket_shift_));
+      __builtin_prefetch(buckets_.data() + (probes[k].hash >> bucket_shift_) +
+                         (probes[k].hash >> 56));
       probes[passed++] = probes[k];
     }
     std::array<uint32_t, 3 * kBatch> firsts;
     for (size_t k = 0; k < passed; ++k) {
-      firsts[k] = buckets_[static_cast<size_t>(probes[k].hash >> bucket_shift_)];
-      __builtin_prefetch(keys_.data() + firsts[k]);
+      const uint64_t h = probes[k].hash;
+      firsts[k] = buckets_[static_cast<size_t>((h >> bucket_shift_) + (h >> 56))];
+      __builtin_prefetch(parts_[h >> 56].data() + firsts[k]);
     }
     for (size_t k = 0; k < passed; ++k) {
       Candidates(window, size, probes[k].start, probes[k].hash, stream_begins, out);

@@ -2,8 +2,9 @@
 // without regard to case), built once, then run over any number of byte windows, reporting
 // every place where a value occurs and whether it stands there as a whole word or number.
 //
-// Values are kept as 64-bit keys, not as texts: 8 bytes a distinct value in one sorted array,
-// sized once when the set is built, plus a bucket index and a filter of about 3 bytes a value.
+// Values are kept as 64-bit keys, not as texts: 8 bytes a distinct value in sorted runs (one
+// a top byte of the key), sized once when the set is built, plus a bucket index and a filter
+// of about 3 bytes a value.
 // A key holds the hash of the value's anchor (its first 8 folded bytes; its first 6 for a
 // value of 6 or 7 bytes, its first 4 for one of 4 or 5) in the top 32 bits, its length, 22
 // bits of the fingerprint of the whole value and two flags (kSensitive, kWeak), so that the
@@ -70,7 +71,7 @@ class ValueMatcher {
 
   // The distinct keys: about one pair in a million of values of one anchor and length shares
   // a key and counts once (both are still found).
-  size_t size() const { return keys_.size(); }
+  size_t size() const { return count_; }
   size_t max_length() const { return max_length_; }
   size_t memory_bytes() const;
 
@@ -122,9 +123,12 @@ class ValueMatcher {
   void ScanBlock(const uint8_t* window, size_t size, size_t first, size_t end, bool stream_begins,
                  const Edges& edges, std::vector<Match>& out) const;
 
-  std::vector<std::vector<uint64_t>> parts_;  // until Build
-  std::vector<uint64_t> keys_;                // sorted, distinct
-  std::vector<uint32_t> buckets_;             // keys_ index of each bucket's first key
+  // By the key's top byte; from Build on, each sorted and distinct.
+  std::vector<std::vector<uint64_t>> parts_;
+  size_t count_ = 0;
+  // The index in its part of each bucket's first key, each part's buckets followed by the
+  // part's size: bucket b of part p is at b + p.
+  std::vector<uint32_t> buckets_;
   int bucket_shift_ = 63;
   std::vector<uint64_t> filter_;  // three bits of a word per anchor hash
   std::array<uint8_t, 256> first_bytes_{};  // 1 for every byte some value begins with
@@ -142,7 +146,7 @@ template <typename OnMatch>
 void ValueMatcher::Scan(const uint8_t* window, size_t size, size_t first, size_t end,
                         bool stream_begins, bool stream_ends, const Edges& edges,
                         OnMatch&& on_match) const {
-  if (keys_.empty()) return;
+  if (count_ == 0) return;
   std::vector<Match> found;
   // Blocks of starts keep the list of matches short and in order.
   constexpr size_t kBlock = size_t{1} << 16;
