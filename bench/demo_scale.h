@@ -96,6 +96,28 @@ inline uint64_t MakeBenchCompany(const fs::path& bin, const fs::path& base, cons
   return ScaleCompany(drive / "DATA", manifest, target, whole_files);
 }
 
+// A realistic benchmark company on a private drive, set up as MakeBenchCompany sets one up:
+// `karvex demo --size` (every record its own values, texts of ordinary words outside the rule
+// fields) of `target` bytes. Returns the company's size in bytes.
+inline uint64_t MakeRealisticCompany(const fs::path& bin, const fs::path& base,
+                                     const fs::path& drive, uint64_t target) {
+  fs::remove_all(drive);
+  fs::create_directories(drive / "TEMP");
+  setenv("KARVEX_DRIVES", ("C:=" + drive.string() + ";Z:=/").c_str(), 1);
+  setenv("KXTEMP", "C:\\TEMP\\", 1);
+  setenv("KARVEX_COMPONENT_DIR", bin.string().c_str(), 0);
+  setenv("HOME", base.string().c_str(), 1);
+  if (Spawn({(bin / "karvex").string(), "demo", (drive / "DATA").string(), "--size",
+             std::to_string(target)},
+            "/dev/null") != 0) {
+    std::fprintf(stderr, "karvex demo --size failed\n");
+    std::exit(1);
+  }
+  uint64_t total = 0;
+  for (const auto& entry : fs::directory_iterator(drive / "DATA")) total += entry.file_size();
+  return total;
+}
+
 }  // namespace karvex::bench
 
 #endif  // KARVEX_BENCH_DEMO_SCALE_H_

@@ -554,3 +554,574 @@ DemoCompany WriteDemoCompany(const std::string& folder) {
 }
 
 }  // namespace karvex::cli
+
+// ---------------------------------------------------------------------------------------------
+// The realistic company.
+
+namespace karvex::cli {
+namespace {
+
+constexpr const char* kFirstNames[] = {
+    "James",   "Mary",    "Robert",  "Patricia", "John",    "Jennifer", "Michael", "Linda",
+    "David",   "Barbara", "William", "Susan",    "Richard", "Jessica",  "Joseph",  "Sarah",
+    "Thomas",  "Karen",   "Charles", "Lisa",     "Daniel",  "Nancy",    "Matthew", "Sandra",
+    "Anthony", "Ashley",  "Mark",    "Kimberly", "Donald",  "Emily",    "Steven",  "Donna",
+    "Paul",    "Michelle", "Andrew", "Carol",    "Joshua",  "Amanda",   "Kenneth", "Melissa",
+    "Kevin",   "Deborah", "Brian",   "Stephanie", "George", "Rebecca",  "Timothy", "Laura",
+    "Ronald",  "Helen",   "Edward",  "Sharon",   "Jason",   "Cynthia",  "Jeffrey", "Kathleen",
+    "Ryan",    "Amy",     "Jacob",   "Angela",   "Gary",    "Shirley",  "Nicholas", "Anna",
+    "Eric",    "Brenda",  "Jonathan", "Pamela",  "Stephen", "Emma",     "Larry",   "Nicole",
+    "Justin",  "Samantha", "Scott",  "Katherine", "Brandon", "Christine", "Benjamin", "Debra",
+    "Samuel",  "Rachel",  "Gregory", "Carolyn",  "Frank",   "Janet",    "Raymond", "Maria",
+    "Alexander", "Olivia", "Patrick", "Heather", "Jack",    "Diane",    "Dennis",  "Julie",
+    "Jerry",   "Joyce",   "Tyler",   "Victoria", "Aaron",   "Ruth",     "Jose",    "Virginia",
+    "Henry",   "Lauren",  "Adam",    "Kelly",    "Douglas", "Christina", "Nathan", "Joan",
+    "Peter",   "Evelyn",  "Zachary", "Judith",   "Kyle",    "Andrea",   "Walter",  "Hannah",
+};
+
+// Surnames, short ones among them: a surname of a few letters stands inside ordinary words
+// ("Wall" in "drywall", "Chase" in "purchases", "Galvan" in "galvanized").
+constexpr const char* kSurnames[] = {
+    "Smith",    "Johnson",  "Williams", "Brown",    "Jones",    "Garcia",   "Miller",
+    "Davis",    "Rodriguez", "Martinez", "Hernandez", "Lopez",  "Gonzalez", "Wilson",
+    "Anderson", "Thomas",   "Taylor",   "Moore",    "Jackson",  "Martin",   "Lee",
+    "Perez",    "Thompson", "White",    "Harris",   "Sanchez",  "Clark",    "Ramirez",
+    "Lewis",    "Robinson", "Walker",   "Young",    "Allen",    "King",     "Wright",
+    "Scott",    "Torres",   "Nguyen",   "Hill",     "Flores",   "Green",    "Adams",
+    "Nelson",   "Baker",    "Hall",     "Rivera",   "Campbell", "Mitchell", "Carter",
+    "Roberts",  "Gomez",    "Phillips", "Evans",    "Turner",   "Diaz",     "Parker",
+    "Cruz",     "Edwards",  "Collins",  "Reyes",    "Stewart",  "Morris",   "Morales",
+    "Murphy",   "Cook",     "Rogers",   "Gutierrez", "Ortiz",   "Morgan",   "Cooper",
+    "Peterson", "Bailey",   "Reed",     "Kelly",    "Howard",   "Ramos",    "Kim",
+    "Cox",      "Ward",     "Richardson", "Watson", "Brooks",   "Chavez",   "Wood",
+    "James",    "Bennett",  "Gray",     "Mendoza",  "Ruiz",     "Hughes",   "Price",
+    "Alvarez",  "Castillo", "Sanders",  "Patel",    "Myers",    "Long",     "Ross",
+    "Foster",   "Jimenez",  "Wall",     "Chase",    "Galvan",   "Stone",    "Page",
+    "Cole",     "Marsh",    "Frost",    "Penn",     "Hale",     "Booth",    "Okafor",
+};
+
+// Syllables that join into further surnames, so that a large company's people are many.
+constexpr const char* kSurnameHeads[] = {"Ash", "Bel", "Brad", "Carr", "Dal", "Elling", "Fair",
+                                         "Gold", "Hart", "Kings", "Lang", "Mans", "North",
+                                         "Pem", "Rad", "Sher", "Thorn", "Whit", "Wex", "Yar"};
+constexpr const char* kSurnameTails[] = {"ford", "wick", "ley", "ton", "brook", "field", "more",
+                                         "well", "by", "worth", "dale", "stead", "ridge", "son",
+                                         "hurst", "combe"};
+
+constexpr const char* kStreets[] = {
+    "Oak",     "Maple",   "Cedar",    "Pine",     "Elm",      "Washington", "Lake",
+    "Hill",    "Park",    "Main",     "Church",   "Mill",     "Spring",     "River",
+    "Highland", "Sunset", "Jackson",  "Franklin", "Lincoln",  "Madison",    "Ridge",
+    "Forest",  "Meadow",  "Orchard",  "Willow",   "Chestnut", "Walnut",     "Birch",
+    "Dogwood", "Laurel",  "Magnolia", "Sycamore", "Hickory",  "Juniper",    "Prospect",
+    "Union",   "Liberty", "Center",   "Water",    "Bridge",   "Depot",      "Quarry",
+};
+constexpr const char* kStreetKinds[] = {"Street", "Avenue", "Road",  "Lane", "Drive",
+                                        "Court",  "Way",    "Place", "Pike", "Boulevard"};
+
+struct City {
+  const char* name;
+  const char* state;
+  const char* zip3;
+  const char* area;
+};
+constexpr City kCities[] = {
+    {"Columbus", "OH", "432", "614"},     {"Dayton", "OH", "454", "937"},
+    {"Harrisburg", "PA", "171", "717"},   {"Allentown", "PA", "181", "610"},
+    {"Madison", "WI", "537", "608"},      {"Green Bay", "WI", "543", "920"},
+    {"Plano", "TX", "750", "972"},        {"Lubbock", "TX", "794", "806"},
+    {"Raleigh", "NC", "276", "919"},      {"Asheville", "NC", "288", "828"},
+    {"Portland", "ME", "041", "207"},     {"Bangor", "ME", "044", "207"},
+    {"Des Moines", "IA", "503", "515"},   {"Cedar Rapids", "IA", "524", "319"},
+    {"Denver", "CO", "802", "303"},       {"Pueblo", "CO", "810", "719"},
+    {"Spokane", "WA", "992", "509"},      {"Tacoma", "WA", "984", "253"},
+    {"Boise", "ID", "837", "208"},        {"Fresno", "CA", "937", "559"},
+    {"Tucson", "AZ", "857", "520"},       {"Omaha", "NE", "681", "402"},
+    {"Wichita", "KS", "672", "316"},      {"Knoxville", "TN", "379", "865"},
+    {"Savannah", "GA", "314", "912"},     {"Richmond", "VA", "232", "804"},
+    {"Burlington", "VT", "054", "802"},   {"Albany", "NY", "122", "518"},
+    {"Duluth", "MN", "558", "218"},       {"Fargo", "ND", "581", "701"},
+};
+
+constexpr const char* kTrades[] = {
+    "Hardware", "Supply",     "Lumber",     "Plumbing", "Electric", "Builders", "Roofing",
+    "Paint",    "Landscaping", "Flooring",  "Glass",    "Tile",     "Marine",   "Farm Supply",
+    "Heating",  "Millwork",   "Fasteners",  "Pipe & Valve", "Tool Rental", "Masonry"};
+constexpr const char* kCompanyKinds[] = {"Inc", "LLC", "Co", "Corp", "& Sons", "Group"};
+
+// Ordinary words of a trade's texts: item descriptions, notes, ledger lines, order text.
+constexpr const char* kWords[] = {
+    "drywall",  "purchases", "galvanized", "screws",   "lumber",    "invoice",  "shipped",
+    "backorder", "pallet",   "freight",    "credit",   "returned",  "damaged",  "customer",
+    "called",   "confirmed", "delivery",   "warehouse", "fittings", "copper",   "pipe",
+    "valves",   "primer",    "gallon",     "sheets",   "bolts",     "washers",  "anchors",
+    "brackets", "hinges",    "lockset",    "trim",     "molding",   "insulation", "shingles",
+    "gutter",   "downspout", "concrete",   "mortar",   "rebar",     "plywood",  "studs",
+    "joists",   "sealant",   "caulk",      "tape",     "wallboard", "chased",   "stonework",
+    "hillside", "pages",     "marshland",  "the",      "and",       "for",      "with",
+    "per",      "box",       "case",       "each",     "left",      "dock",     "stock",
+    "reorder",  "discount",  "terms",      "net",      "due",       "paid",     "balance",
+    "payment",  "received",  "partial",    "order",    "quote",     "estimate", "job",
+    "site",     "install",   "repair",     "service",  "labor",     "material", "inch",
+    "foot",     "white",     "gray",       "black",    "stainless", "steel",    "brass",
+    "aluminum", "treated",   "exterior",   "interior", "heavy",     "duty",     "long",
+};
+
+constexpr const char* kCarriers[] = {"UPS Ground", "UPS 2nd Day", "FedEx Ground", "FedEx Express",
+                                     "USPS Priority", "Will Call", "Our Truck", "Best Way"};
+
+uint64_t SplitMix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  uint64_t Next() { return SplitMix(state_); }
+  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
+  template <typename T, size_t N>
+  const T& Pick(const T (&list)[N]) {
+    return list[Below(N)];
+  }
+  std::string DigitsOf(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += static_cast<char>('0' + Below(10));
+    return s;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Surname(Rng& rng) {
+  if (rng.Below(3) == 0) return rng.Pick(kSurnames);
+  return std::string(rng.Pick(kSurnameHeads)) + rng.Pick(kSurnameTails);
+}
+
+// A date of `first_year` to `first_year + years - 1` as six digits, MMDDYY.
+std::string Date6(Rng& rng, int first_year, int years) {
+  const int year = first_year + static_cast<int>(rng.Below(static_cast<size_t>(years)));
+  return Digits(1 + static_cast<int>(rng.Below(12)), 2) +
+         Digits(1 + static_cast<int>(rng.Below(28)), 2) + Digits(year % 100, 2);
+}
+
+std::string Sentence(Rng& rng, size_t max_bytes) {
+  std::string s;
+  for (;;) {
+    const std::string word = rng.Pick(kWords);
+    if (s.size() + word.size() + 1 > max_bytes) break;
+    if (!s.empty()) s += ' ';
+    s += word;
+    if (s.size() > max_bytes / 2 && rng.Below(4) == 0) break;
+  }
+  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+// The people and businesses of one record: each record draws its own.
+struct RealRecord {
+  explicit RealRecord(Rng& rng)
+      : first(rng.Pick(kFirstNames)),
+        middle(std::string(1, static_cast<char>('A' + rng.Below(26)))),
+        last(Surname(rng)),
+        city(rng.Pick(kCities)),
+        street(std::to_string(10 + rng.Below(9980)) + " " + rng.Pick(kStreets) + " " +
+               rng.Pick(kStreetKinds)),
+        business(std::string(Surname(rng)) + (rng.Below(2) ? " & " + Surname(rng) : "") + " " +
+                 rng.Pick(kTrades) + " " + rng.Pick(kCompanyKinds)),
+        contact(std::string(rng.Pick(kFirstNames)) + " " + Surname(rng)),
+        zip(std::string(city.zip3) + rng.DigitsOf(2) + (rng.Below(3) == 0 ? "-" + rng.DigitsOf(4) : "")),
+        serial(rng.DigitsOf(7)) {}
+
+  std::string Person() const { return first + " " + last; }
+  std::string Phone(Rng& rng) const {
+    return std::string(city.area) + "-" + std::to_string(200 + rng.Below(800)) + "-" +
+           rng.DigitsOf(4);
+  }
+  std::string Mail(bool person) const {
+    std::string local = person ? first + "." + last : contact.substr(0, contact.find(' '));
+    std::string domain = business.substr(0, business.find(' '));
+    std::string s = Lower(local) + serial.substr(0, 3) + "@" + Lower(domain) + ".example.com";
+    return s;
+  }
+
+  std::string first, middle, last;
+  const City& city;
+  std::string street, business, contact, zip, serial;
+};
+
+// The value of a rule field (its name in lower case) of a record about `subject`.
+std::string RealText(std::string_view f, Subject subject, const RealRecord& r, Rng& rng) {
+  const bool person = subject == Subject::kPerson;
+  const auto is = [&](std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), f) != names.end();
+  };
+  const auto has = [&](std::string_view part) { return f.find(part) != std::string_view::npos; };
+  if (f == "lastname") return r.last;
+  if (f == "firstname") return r.first;
+  if (f == "middleinit") return r.middle;
+  if (f == "socsecnum") return "9" + rng.DigitsOf(2) + "-" + rng.DigitsOf(2) + "-" + rng.DigitsOf(4);
+  if (f == "birthdate") return Date6(rng, 1950, 55);
+  if (f == "ccnum") return "4" + rng.DigitsOf(15);
+  if (is({"ccname", "ddacctname"})) return r.Person();
+  if (f == "ccexpdate") return Digits(1 + static_cast<int>(rng.Below(12)), 2) + rng.DigitsOf(2);
+  if (f == "ccauth") return rng.DigitsOf(6);  // digits only, as most processors give them
+  if (f == "ddchecksav") return rng.Below(2) ? "C" : "S";
+  if (is({"ddprenotedate", "ddfirstdepdate"})) return Date6(rng, 2019, 7);
+  if (f.substr(0, 8) == "miscsuta") return std::string(r.city.state) + "-" + rng.DigitsOf(7);
+  if (f == "name") return person ? r.Person() : r.business;
+  if (is({"dba", "eftcompanyname", "coname", "origname", "destname", "name1", "custname",
+          "vendorname1"})) {
+    return r.business;
+  }
+  if (is({"name2", "vendorname2"})) return "Attn " + r.contact;
+  if (is({"shipname", "shiptoname"})) return r.business;
+  if (is({"contact", "contactname"})) return person ? r.Person() : r.contact;
+  if (f == "remitto1") return r.business;
+  if (f == "remitto2") return "PO Box " + rng.DigitsOf(4);
+  if (f == "remitto3") return r.street;
+  if (is({"remitto4", "citystatezip", "cocsz"})) {
+    return std::string(r.city.name) + ", " + r.city.state + " " + r.zip;
+  }
+  if (f == "coaddress") return r.street;
+  if (has("fax") || has("phone")) return r.Phone(rng);
+  if (has("email")) return r.Mail(person);
+  if (is({"addr2", "custaddr2", "shipaddr2", "shiptoaddress2"})) {
+    return rng.Below(2) ? "Suite " + std::to_string(100 + rng.Below(900))
+                        : "Unit " + std::to_string(1 + rng.Below(60));
+  }
+  if (has("addr")) return r.street;
+  if (has("city")) return r.city.name;
+  if (is({"oldstateid", "stateid"})) return std::string(r.city.state) + "-" + rng.DigitsOf(8);
+  if (has("state")) return r.city.state;
+  if (has("zip")) return r.zip;
+  if (is({"federalid", "fedid", "eftfedid", "taxid", "taxidnum"})) {
+    return rng.DigitsOf(2) + "-" + rng.DigitsOf(7);
+  }
+  if (f == "taxverifnum") return "V" + rng.DigitsOf(5);
+  if (f == "eftbankid") return "0" + rng.DigitsOf(9);
+  if (f == "routing") return "Dock " + std::to_string(1 + rng.Below(9)) + " via " + r.street;
+  if (has("routing") || f == "micrababank") return "0" + rng.DigitsOf(8);
+  if (has("acct") || has("account")) return rng.DigitsOf(10 + static_cast<int>(rng.Below(5)));
+  if (f == "eftpath") return "C:\\ACH\\" + Upper(r.last.substr(0, 6));
+  if (f == "pmupsshipperid") return rng.DigitsOf(2) + "X" + rng.DigitsOf(3) + "R";
+  if (f.substr(0, 8) == "arshipid") return "1Z" + rng.DigitsOf(10) + "US";
+  if (f.substr(0, 11) == "arbarcodeid") return "BC-" + rng.DigitsOf(9);
+  if (is({"text", "comments"}) || f.substr(0, 5) == "notes" || f.substr(0, 4) == "memo") {
+    return "Call " + r.contact + " " + r.Phone(rng) + " " + Sentence(rng, 24);
+  }
+  if (f == "enteredby") return Upper(r.first.substr(0, 1) + r.last.substr(0, 2));
+  if (is({"custpo", "ponumber"})) return "PO" + rng.DigitsOf(5);
+  if (f == "fobpoint") return std::string("Origin ") + r.city.name;
+  if (f == "shipvia") return rng.Pick(kCarriers);
+  if (f.substr(0, 4) == "desc") return Sentence(rng, 14) + " SN" + rng.DigitsOf(6);
+  if (f == "aid") return std::string(r.city.state) + "-" + rng.DigitsOf(7) + "-0";
+  return "Ref " + rng.DigitsOf(8);
+}
+
+std::string NextPiece(Rng& rng);
+
+// The bytes outside the rule fields, as a real company's files hold them: texts of ordinary
+// words, carriers, customer codes built from names, keys followed by dates, amounts.
+void Background(char* record, uint32_t length, Rng& rng) {
+  std::string s;
+  s.reserve(length + 64);
+  std::string piece;
+  while (s.size() < length) {
+    // A piece that does not fit is not cut: fields end with padding, not half a word.
+    if (s.size() + piece.size() > length) {
+      s.append(length - s.size(), ' ');
+      break;
+    }
+    s += piece;
+    piece = NextPiece(rng);
+  }
+  std::memcpy(record, s.data(), length);
+}
+
+// One stretch of what a record holds outside its rule fields.
+std::string NextPiece(Rng& rng) {
+  std::string s;
+  {
+    switch (rng.Below(7)) {
+      case 0:
+        s += Sentence(rng, 12 + rng.Below(48)) + " ";
+        break;
+      case 1: {  // a customer code: five letters of a surname, an initial, two digits
+        // (an initial that continues the surname would spell more of it than five letters:
+        // such a code does show the name, so the letter after it is taken)
+        const std::string surname = Upper(rng.Pick(kSurnames));
+        char initial = static_cast<char>('A' + rng.Below(26));
+        if (surname.size() > 5 && surname[5] == initial) {
+          initial = static_cast<char>('A' + (initial - 'A' + 1) % 26);
+        }
+        std::string code = surname.substr(0, 5) + initial + rng.DigitsOf(2);
+        code.resize(10, ' ');
+        s += code;
+        break;
+      }
+      case 2:  // a key and a date in adjacent fields
+        s += rng.DigitsOf(8) + Date6(rng, 2019, 7);
+        break;
+      case 3: {
+        char amount[16];
+        std::snprintf(amount, sizeof amount, "%10.2f", static_cast<double>(rng.Below(2000000)) / 100);
+        s += amount;
+        break;
+      }
+      case 4:
+        s += Date6(rng, 2019, 7) + " ";
+        break;
+      case 5:
+        s += std::string(rng.Pick(kCarriers)) + "  ";
+        break;
+      default:
+        s.append(4 + rng.Below(16), ' ');
+        break;
+    }
+  }
+  return s;
+}
+
+// Background() in every stretch of a record between the edges of its layout's fields and
+// in-use checks, as a real record's fields each hold their own text and padding.
+void RecordBackground(const RecordLayout& layout, char* record, uint32_t length, Rng& rng) {
+  std::vector<uint32_t> edges = {0, length};
+  for (const FieldSpec& f : layout.fields) {
+    edges.push_back(std::min(f.offset, length));
+    edges.push_back(std::min(f.offset + f.width, length));
+  }
+  for (const InUseCheck& c : layout.in_use) {
+    edges.push_back(std::min(c.offset, length));
+    edges.push_back(std::min(c.offset + c.width, length));
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    Background(record + edges[i], edges[i + 1] - edges[i], rng);
+  }
+}
+
+struct Shared {
+  const char* base_name;
+  const RecordLayout* layout;
+  Subject subject;
+  double weight;
+};
+
+// Shares of the company's bytes by data file, roughly as a busy company holds them.
+constexpr Shared kRealFiles[] = {
+    {"CUSTNOTE", &kCustNoteLayout, Subject::kBusiness, 0.18},
+    {"CUST", &kCustLayout, Subject::kBusiness, 0.14},
+    {"ORDER", &kOrderLayout, Subject::kBusiness, 0.14},
+    {"AORDER", &kOrderLayout, Subject::kBusiness, 0.10},
+    {"EMPL", &kEmplLayout, Subject::kPerson, 0.10},
+    {"VENDOR", &kVendorLayout, Subject::kBusiness, 0.05},
+    {"POHDR", &kPOHeaderLayout, Subject::kBusiness, 0.05},
+    {"RCVHDR", &kRcvHeaderLayout, Subject::kBusiness, 0.05},
+    {"CUSTSHP", &kCustShipLayout, Subject::kBusiness, 0.05},
+    {"ADRDAT", &kDepreciationLayout, Subject::kBusiness, 0.04},
+    {"KXBANKS", &kBanksNewerLayout, Subject::kBank, 0.02},
+    {"PR01", &kPREFTLayout, Subject::kPerson, 0.02},
+    {"SUTA", &kSUTALayout, Subject::kPerson, 0.02},
+    {"STDAT", &kSTOTLayout, Subject::kPerson, 0.01},
+    {"OTDAT", &kSTOTLayout, Subject::kPerson, 0.01},
+    {"LTDAT", &kLTLayout, Subject::kPerson, 0.02},
+};
+
+constexpr uint32_t kMinRecords = 6;
+constexpr uint32_t kValuesKept = 3;  // records in use a file whose values are returned
+
+class RealisticWriter {
+ public:
+  RealisticWriter(std::string folder, uint64_t seed) : folder_(std::move(folder)), seed_(seed) {}
+
+  void WriteRecordFile(const Shared& plan, uint64_t bytes, uint32_t file_index) {
+    const RecordLayout& layout = *plan.layout;
+    const uint32_t length = layout.record_length;
+    const uint64_t count = std::max<uint64_t>(kMinRecords, bytes / length);
+    DemoFile file;
+    file.name = std::string(plan.base_name) + "." + std::string(kDemoCompanyID);
+    file.fate = DemoFate::kScrubbed;
+    file.record_length = length;
+    file.record_count = static_cast<uint32_t>(count);
+    for (const FieldSpec& f : layout.fields) file.fields.push_back({f.offset, f.width});
+    std::unique_ptr<File> out = CurrentEnv()->OpenFile(folder_ + file.name, FileAccess::kCreate);
+    const uint64_t per_chunk = std::max<uint64_t>(1, (uint64_t{1} << 20) / length);
+    std::string chunk;
+    uint32_t kept = 0;
+    for (uint64_t first = 0; first < count; first += per_chunk) {
+      const uint64_t n = std::min(per_chunk, count - first);
+      chunk.assign(static_cast<size_t>(n * length), ' ');
+      for (uint64_t k = 0; k < n; ++k) {
+        const uint64_t index = first + k;
+        const uint32_t number = static_cast<uint32_t>(index + 1);
+        Rng rng(seed_ * 0x100000001B3ull ^ (uint64_t{file_index} << 40) ^ index);
+        char* record = chunk.data() + k * length;
+        RecordBackground(layout, record, length, rng);
+        // One record in twenty-five is not in use (never the first three).
+        if (index >= 3 && rng.Below(25) == 0) {
+          BlankKey(layout, record);
+          continue;
+        }
+        file.in_use.push_back(number);
+        Fill(layout, plan, record, number, rng, kept < kValuesKept ? &file : nullptr,
+             index * length);
+        ++kept;
+      }
+      out->WriteAt(first * length, chunk.data(), chunk.size());
+    }
+    company_.files.push_back(std::move(file));
+  }
+
+  void WriteCompanyFile() {
+    const RecordLayout& layout = kCompanyLayout;
+    const std::string name = "COMPANY." + std::string(kDemoCompanyID);
+    std::string image(company_record::kLength, ' ');
+    Rng rng(seed_ ^ 0xC0C0);
+    RecordBackground(layout, image.data(), static_cast<uint32_t>(image.size()), rng);
+    DemoFile file{name, DemoFate::kScrubbed, company_record::kLength, 1, {1}, {}};
+    const RealRecord r(rng);
+    for (const FieldSpec& f : layout.fields) {
+      file.fields.push_back({f.offset, f.width});
+      if (f.kind == FieldKind::kEftTypeNumber) {
+        PutInt<int16_t>(image, f.offset, 1);
+        continue;
+      }
+      const std::string value = f.rule_name == "Name"
+                                    ? r.business
+                                    : RealText(Lower(f.rule_name), Subject::kCompany, r, rng);
+      PutText(image, f.offset, f.width, value);
+      Keep(file.name, 1, f.rule_name, f.offset, value.substr(0, f.width));
+    }
+    PutText(image, company_record::kChar1.offset, company_record::kChar1.width, "Y");
+    PutInt<int64_t>(image, company_record::kVersion.offset, kDemoCompanyVersion);
+    for (uint32_t at : company_record::kListedDates) {
+      PutText(image, at, company_record::kDateWidth, Date6(rng, 2019, 7));
+    }
+    Write(name, image);
+    company_.files.push_back(std::move(file));
+  }
+
+  // A file the scrub deletes or the archive leaves out, with copies of confidential values as
+  // the real ones hold them.
+  void WriteSideFile(const std::string& base_name, DemoFate fate, int k) {
+    const std::string name = base_name + "." + std::string(kDemoCompanyID);
+    Rng rng(seed_ ^ (0x51DE + static_cast<uint64_t>(k)));
+    std::string image;
+    for (int i = 0; i < 8; ++i) {
+      const RealRecord r(rng);
+      image += r.business + " " + r.contact + " " + r.Person() + " " +
+               RealText("socsecnum", Subject::kPerson, r, rng) + " " + r.street + "\r\n";
+    }
+    image.resize(std::max<size_t>(image.size(), 512), ' ');
+    Write(name, image);
+    company_.files.push_back({name, fate, 0, 0, {}, {}});
+  }
+
+  DemoCompany Take() { return std::move(company_); }
+
+ private:
+  void Fill(const RecordLayout& layout, const Shared& plan, char* record, uint32_t number,
+            Rng& rng, DemoFile* keep, uint64_t at) {
+    std::string image(record, layout.record_length);
+    if (&layout == &kDepreciationLayout) {
+      // The asset's numbers are binary, as the file's own are (bytes 2 to 5 with them: a
+      // number's bytes beside text could spell a code by chance).
+      PutInt<int16_t>(image, 0, static_cast<int16_t>(1 + number % 30000));
+      PutInt<int32_t>(image, 2, static_cast<int32_t>(number));
+      PutInt<int16_t>(image, 6, 5);
+      PutText(image, 84, 6, " 7.00 ");
+    }
+    for (const InUseCheck& c : layout.in_use) {
+      if (InsideAnyField(layout, c.offset, c.width)) continue;
+      PutText(image, c.offset, c.width, Key(layout, plan, c, number));
+    }
+    if (&layout == &kCustLayout) PutText(image, 0, 10, "C" + Digits(static_cast<int>(number), 7));
+    const RealRecord r(rng);
+    for (const FieldSpec& f : layout.fields) {
+      if (f.kind == FieldKind::kPcNumber) {
+        PutInt<int32_t>(image, f.offset, static_cast<int32_t>(1 + rng.Below(9)));
+        continue;
+      }
+      if (f.kind == FieldKind::kEftTypeNumber) {
+        PutInt<int16_t>(image, f.offset, 1);
+        continue;
+      }
+      const std::string value = RealText(Lower(f.rule_name), plan.subject, r, rng);
+      PutText(image, f.offset, f.width, value);
+      if (keep != nullptr) Keep(keep->name, number, f.rule_name, at + f.offset, value.substr(0, f.width));
+    }
+    std::memcpy(record, image.data(), image.size());
+  }
+
+  static std::string Key(const RecordLayout& layout, const Shared& plan, const InUseCheck& check,
+                         uint32_t number) {
+    bool numeric = false;
+    for (const InUseCheck& c : layout.in_use) {
+      if (c.offset == check.offset && c.test == InUseTest::kReadsAsNumber) numeric = true;
+    }
+    std::string n = std::to_string(number);
+    if (numeric) return std::string(check.width - std::min<size_t>(check.width, n.size()), ' ') + n;
+    if (check.width <= 3) return "OH";
+    std::string key = std::string(plan.base_name).substr(0, 1) + Digits(static_cast<int>(number), 7);
+    key.resize(std::min<size_t>(key.size(), check.width));
+    return key;
+  }
+
+  static void BlankKey(const RecordLayout& layout, char* record) {
+    for (const InUseCheck& c : layout.in_use) std::memset(record + c.offset, ' ', c.width);
+    if (&layout == &kCustLayout) {
+      std::memset(record, ' ', 10);
+      for (std::string_view name : {"Contact", "Name"}) {
+        if (const FieldSpec* f = FindField(layout, name)) std::memset(record + f->offset, ' ', f->width);
+      }
+    }
+    if (&layout == &kDepreciationLayout) std::memset(record, 0, 2);
+  }
+
+  void Keep(const std::string& file, uint32_t record, std::string_view field, uint64_t offset,
+            const std::string& value) {
+    std::string trimmed = value;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    if (trimmed.empty()) return;
+    company_.values.push_back({file, record, std::string(field), offset, trimmed});
+  }
+
+  void Write(const std::string& name, const std::string& image) {
+    std::unique_ptr<File> file = CurrentEnv()->OpenFile(folder_ + name, FileAccess::kCreate);
+    file->WriteAt(0, image.data(), image.size());
+  }
+
+  std::string folder_;
+  uint64_t seed_;
+  DemoCompany company_;
+};
+
+}  // namespace
+
+DemoCompany WriteRealisticCompany(const std::string& folder, uint64_t bytes, uint64_t seed) {
+  RealisticWriter writer(folder, seed);
+  writer.WriteCompanyFile();
+  uint32_t index = 0;
+  for (const Shared& plan : kRealFiles) {
+    writer.WriteRecordFile(plan, static_cast<uint64_t>(plan.weight * static_cast<double>(bytes)),
+                           index++);
+  }
+  int k = 0;
+  for (const char* name : {"CUSTX", "CWBILL", "KXTCBIN", "TEXT01", "NYRATES"}) {
+    writer.WriteSideFile(name, DemoFate::kDeleted, k++);
+  }
+  writer.WriteSideFile("KXIDX", DemoFate::kLeftOut, k);
+  return writer.Take();
+}
+
+}  // namespace karvex::cli

@@ -60,6 +60,17 @@ struct DemoCompany {
 // folder) and returns what it wrote. Throws karvex::Error naming the file that failed.
 DemoCompany WriteDemoCompany(const std::string& folder);
 
+// Writes a company of about `bytes` bytes built as a real one is: every customer, vendor and
+// employee its own name (from lists of first names and surnames), address, telephone, tax,
+// bank and card numbers; the bytes outside the rule fields hold what a real company's files
+// hold there: notes, item descriptions and ledger lines of ordinary words, carriers, customer
+// codes built from names ("SMITHP01"), keys followed by dates, amounts. The same `seed` gives
+// the same company. The record files take their shares of the size as a busy company's do,
+// each at least a few records; about one record in twenty-five is not in use. Only the values
+// of the first records in use of each file are returned (the files, with their records in
+// use, are all listed). Memory stays small whatever the size.
+DemoCompany WriteRealisticCompany(const std::string& folder, uint64_t bytes, uint64_t seed = 1);
+
 }  // namespace karvex::cli
 
 #endif  // KARVEX_CLI_DEMO_COMPANY_H_

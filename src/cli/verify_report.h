@@ -22,9 +22,11 @@ struct VerifyOutcome {
   nlohmann::json json;  // the whole report, hits included
 };
 
-// Collects the original's values and searches the output. Each hit is printed on `hits_to`
-// as one line for people as it is found, unless `hits_to` is null. Throws karvex::Error with
-// a one-line reason when the original or the output cannot be read completely.
+// Collects the original's values and searches the output. Each place found (leaks, then weak
+// evidence, then notes; at most a few a value) is printed on `hits_to` as one line for people,
+// unless `hits_to` is null; the JSON lists them as "hits", "weak" and "notes". Throws
+// karvex::Error with a one-line reason when the original or the output cannot be read
+// completely.
 VerifyOutcome RunLeakCheck(const VerifyRequest& request, std::FILE* hits_to);
 
 }  // namespace karvex::cli

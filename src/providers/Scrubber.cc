@@ -20,6 +20,7 @@
 #include "providers/company_copy.h"
 #include "scrub/modKQScrub.h"
 #include "selection/frmPicker.h"
+#include "trust/attachment_check.h"
 
 namespace karvex {
 
@@ -240,8 +241,28 @@ std::string Scrubber::IAttachmentHolder_Filename() {
   if (!bCompressed) {
     BuildArchive();
     if (!bCompressed) return std::string();
+    CheckBuiltArchive();
   }
   return RenameToAttachmentName(*this);
+}
+
+// With [Scrub] VerifyAttachment=True, an archive that still holds a confidential value is
+// removed and the call fails towards the host, naming the first leak (never the value).
+void Scrubber::CheckBuiltArchive() {
+  if (!AttachmentCheckWanted()) return;
+  std::string leak;
+  try {
+    leak = FirstLeakInAttachment(aCompressedFilename, aPath, aID, ScrubEngine().Rules);
+  } catch (...) {
+    RemoveArchiveFile(*this);
+    bCompressed = false;
+    throw;
+  }
+  if (leak.empty()) return;
+  RemoveArchiveFile(*this);
+  bCompressed = false;
+  ScrubEngine().ScrubErrorText = leak;
+  throw Error(ErrorKind::kBadData, leak);
 }
 
 std::string Scrubber::IAttachmentHolder_MIMEType() { return kAttachmentMIMEType; }

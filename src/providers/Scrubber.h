@@ -106,6 +106,9 @@ class Scrubber : public IAttachmentHolder, public AttachmentProperties {
   // not this control's, when the folder cannot be made, or when a copy fails or one of the
   // `unreadable` files is not there to copy (the retry would then leave it out unsaid).
   bool MoveToFallbackFolder(const std::vector<std::string>& unreadable);
+  // With [Scrub] VerifyAttachment=True: the leak check of the archive just built; a leak
+  // removes it and fails the call.
+  void CheckBuiltArchive();
   // Deletes the files this control copied to the fallback folder, and the folder when this
   // control created it (and it is empty). Never throws.
   void AbandonFallbackFolder() noexcept;

@@ -123,3 +123,33 @@ TEST_F(DemoHostPathTest, TakesHostPathsRelativeToTheCurrentFolder) {
 
 }  // namespace
 }  // namespace karvex::testing
+
+namespace karvex::testing {
+namespace {
+
+// karvex demo --size: a company of the size asked for, whose records hold their own values,
+// the same for the same seed.
+TEST_F(DemoTest, ARealisticCompanyOfAnySizeHoldsDistinctValues) {
+  const CliResult r = Run({"demo", "C:\\DATA", "--size", "2M", "--manifest"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json manifest = nlohmann::json::parse(r.out);
+  uint64_t total = 0;
+  for (const auto& [name, bytes] : Image("C:\\DATA")) total += bytes.size();
+  EXPECT_GT(total, 1.7 * 1024 * 1024);
+  EXPECT_LT(total, 2.4 * 1024 * 1024);
+  std::set<std::string> numbers, names;
+  for (const auto& v : manifest["values"]) {
+    if (v["field"] == "SocSecNum") numbers.insert(v["text"].get<std::string>());
+    if (v["file"] == "CUST.001" && v["field"] == "Name") names.insert(v["text"].get<std::string>());
+  }
+  EXPECT_EQ(numbers.size(), 3u) << "each employee's own number";
+  EXPECT_EQ(names.size(), 3u) << "each customer's own name";
+
+  ASSERT_EQ(Run({"demo", "C:\\AGAIN", "--size", "2M"}).status, 0);
+  EXPECT_EQ(Image("C:\\DATA"), Image("C:\\AGAIN")) << "the same seed, the same company";
+  const CliResult bad = Run({"demo", "C:\\BAD", "--size", "lots"});
+  EXPECT_EQ(bad.status, 2);
+}
+
+}  // namespace
+}  // namespace karvex::testing

@@ -778,3 +778,60 @@ TEST_F(ScrubberRetryTest, AFallbackFolderThatIsTheTemporaryFolderKeepsTheArchive
 
 }  // namespace
 }  // namespace karvex::testing
+
+namespace karvex::testing {
+namespace {
+
+// With [Scrub] VerifyAttachment=True, Filename runs the leak check on the archive it built:
+// an archive that still holds a confidential value is never handed over.
+class ScrubberVerifyTest : public ProviderTest {
+ protected:
+  ScrubberVerifyTest() {
+    // A company record of spaces but for its name, telephone number and version.
+    std::string record(kCompanyRecordLength, ' ');
+    record.replace(0, 22, "Larkspur Garden Supply");
+    record.replace(137, 12, "617-555-0199");
+    const std::string full = CompanyRecord();
+    record.replace(150, 8, full.substr(150, 8));
+    drive_.WriteFile(std::string(kDataFolder) + "COMPANY.001", record);
+    drive_.WriteFile("C:\\WINDOWS\\KXACCTW.INI", "[Scrub]\r\nVerifyAttachment=true\r\n");
+  }
+
+  std::string Attach() {
+    Picker picker;
+    EXPECT_EQ(picker.GetDefaultPick("C:\\DATA|001"), 0);
+    Scrubber scrubber;
+    EXPECT_EQ(scrubber.Execute(&picker, ""), 0);
+    return scrubber.Filename();
+  }
+};
+
+TEST_F(ScrubberVerifyTest, ACleanArchiveIsHandedOver) {
+  EXPECT_EQ(Attach(), "C:\\TEMP\\KXACT001.CMP");
+  EXPECT_EQ(ScrubEngine().ScrubErrorText, "");
+}
+
+TEST_F(ScrubberVerifyTest, ALeakFailsTheCallAndNothingIsHandedOver) {
+  WriteRules({{"COMPANY", "", "Name", "Company #"}});  // the telephone number stays
+  try {
+    Attach();
+    ADD_FAILURE() << "a leaking archive was handed over";
+  } catch (const Error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("COMPANY.001 record 1 Phone, found in COMPANY.001 at offset 137"),
+              std::string::npos)
+        << what;
+    EXPECT_EQ(what.find("617-555-0199"), std::string::npos) << "the value is never shown";
+    EXPECT_EQ(ScrubEngine().ScrubErrorText, what);
+  }
+  EXPECT_THAT(TempFiles(), Not(Contains("KXACT001.CMP")));
+}
+
+TEST_F(ScrubberVerifyTest, OffUnlessTheSettingsAskForIt) {
+  WriteRules({{"COMPANY", "", "Name", "Company #"}});
+  drive_.WriteFile("C:\\WINDOWS\\KXACCTW.INI", "[Scrub]\r\nVerifyAttachment=False\r\n");
+  EXPECT_EQ(Attach(), "C:\\TEMP\\KXACT001.CMP");
+}
+
+}  // namespace
+}  // namespace karvex::testing

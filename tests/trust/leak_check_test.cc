@@ -85,25 +85,30 @@ class LeakCheckTest : public ScrubTest {
   }
 
   std::vector<Hit> Check(const ConfidentialValues& values, const std::string& folder) {
-    std::vector<Hit> hits;
-    CheckFolderForLeaks(values, folder,
-                        [&](const LeakHit& h) { hits.push_back(ToHit(values, h)); });
-    return hits;
+    return Leaks(values, CheckFolderForLeaks(values, folder));
   }
 
-  static Hit ToHit(const ConfidentialValues& values, const LeakHit& h) {
-    return {values.files[h.origin.file], h.origin.record, values.field_names[h.origin.field],
-            h.found_in, h.offset};
+  // Every place of every leak (the findings that fail the check).
+  static std::vector<Hit> Leaks(const ConfidentialValues& values, const LeakCheckResult& result) {
+    std::vector<Hit> hits;
+    for (const LeakFinding& f : result.findings) {
+      if (f.kind != LeakKind::kLeak) continue;
+      for (const LeakPlace& p : f.places) {
+        hits.push_back({values.files[f.value.origin.file], f.value.origin.record,
+                        values.field_names[f.value.origin.field], result.outputs[p.output],
+                        p.offset});
+      }
+    }
+    return hits;
   }
 };
 
-TEST_F(LeakCheckTest, CollectsTheTextsOfRecordsInUseButNotWhatTheRulesWrite) {
+TEST_F(LeakCheckTest, CollectsTheTextsOfRecordsInUse) {
   drive_.WriteFile("C:\\DATA\\VENDOR.001", Blank(kVendorLayout)
                                                .Raw(0, "V0001     ")
-                                               .Set("Name1", "Name 1")  // a rule's own text
+                                               .Set("Name1", "Name 1")  // a rule's own text too
                                                .Set("Contact", "Bo")    // too short
                                                .Set("Phone", "43085")   // few digits only
-                                               .Set("Fax", "555-0100")  // a rule's own text
                                                .Set("EMail", "orders@larkspur.example")
                                                .bytes());
   const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
@@ -115,49 +120,38 @@ TEST_F(LeakCheckTest, CollectsTheTextsOfRecordsInUseButNotWhatTheRulesWrite) {
   EXPECT_TRUE(has("Marta Quell"));
   EXPECT_TRUE(has("900-12-3456"));
   EXPECT_TRUE(has("orders@larkspur.example"));
+  EXPECT_TRUE(has("Name 1")) << "what a value says does not make it the rules' own";
   EXPECT_FALSE(has("937-555-0111")) << "the record is not in use";
-  EXPECT_FALSE(has("Name 1"));
-  EXPECT_FALSE(has("555-0100"));
   EXPECT_FALSE(has("43085"));
-  EXPECT_GE(values.values_skipped, 4u);
+  EXPECT_GE(values.values_skipped, 2u);
 }
 
-// What the rules write is in every record they touch: a value it holds is no finding. A "#"
-// stands for a record number of at most as many digits as the company's files need.
-TEST(RuleOutputTest, AValueInsideARulesOutputIsTheRulesOwn) {
-  struct Case {
-    const char* value;
-    const char* replacement;
-    size_t digits;
-    bool held;
-  };
-  const Case cases[] = {
-      {"Name 12", "Name #", 2, true},
-      {"Name 123", "Name #", 2, false},
-      {"name 7", "NAME #", 1, true},
-      {"Main St", "100 Main St", 1, true},
-      {"1129", "4111111111111111", 3, false},
-      {"1111", "4111111111111111", 3, true},
-      {"user3@ex", "user#@example.com", 1, true},
-      {"12-34", "#-#", 2, true},
-      {"Suite 210", "Suite #", 2, false},
-      {"Main Street", "100 Main St", 4, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(AppearsInRuleOutput(c.value, c.replacement, c.digits), c.held)
-        << c.value << " in " << c.replacement << " (" << c.digits << " digits)";
-  }
+// The rules' own text is known by where it stands: inside a field a rule writes, in a record
+// in use. The same text anywhere else is evidence, whatever the company's size.
+TEST_F(LeakCheckTest, TheRulesOwnTextCountsOnlyWhereTheRulesWroteIt) {
+  // An employee whose surname is what the rule writes into every employee's LastName.
+  drive_.WriteFile("C:\\DATA\\EMPL.001", Blank(kEmplLayout)
+                                             .Raw(0, "E001      ")
+                                             .Set("LastName", "Employee 1")
+                                             .Set("SocSecNum", "900-12-3456")
+                                             .bytes());
+  ScrubCopy(kRules);
+  const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
+  EXPECT_TRUE(Check(values, "C:\\OUT\\").empty());
+  drive_.WriteFile("C:\\OUT\\NOTES.TXT", "ask Employee 1 about it");
+  EXPECT_EQ(Check(values, "C:\\OUT\\"),
+            (std::vector<Hit>{{"EMPL.001", 1, "LastName", "NOTES.TXT", 4}}));
 }
 
 TEST_F(LeakCheckTest, ACleanScrubHasNoHitAndEveryFileIsRead) {
   ScrubCopy(kRules);
   drive_.WriteFile("C:\\OUT\\NOTES.TXT", "nothing of interest");
   const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
-  LeakCheckResult result = CheckFolderForLeaks(values, "C:\\OUT\\", [&](const LeakHit& h) {
-    ADD_FAILURE() << "no hit expected: " << ::testing::PrintToString(ToHit(values, h));
-  });
+  const LeakCheckResult result = CheckFolderForLeaks(values, "C:\\OUT\\");
+  EXPECT_EQ(Leaks(values, result), std::vector<Hit>{});
   EXPECT_EQ(result.files, 4u);
   EXPECT_EQ(result.hits, 0u);
+  EXPECT_TRUE(result.findings.empty());
 }
 
 TEST_F(LeakCheckTest, FindsPlantedLeaks) {
@@ -193,12 +187,10 @@ TEST_F(LeakCheckTest, SearchesEveryEntryOfAnAttachment) {
   zip.Perform(kMhZipActionBuild);
   ASSERT_EQ(zip.status(), kStatusDone);
   const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
-  std::vector<Hit> hits;
   const LeakCheckResult result =
-      CheckArchiveForLeaks(values, "C:\\TEMP\\KXACT001.CMP", ConfiguredArchivePassword(),
-                           [&](const LeakHit& h) { hits.push_back(ToHit(values, h)); });
+      CheckArchiveForLeaks(values, "C:\\TEMP\\KXACT001.CMP", ConfiguredArchivePassword());
   EXPECT_EQ(result.files, 2u);
-  EXPECT_EQ(hits, (std::vector<Hit>{{"CUST.001", 1, "Contact", "ZZNOTE.001", 0}}));
+  EXPECT_EQ(Leaks(values, result), (std::vector<Hit>{{"CUST.001", 1, "Contact", "ZZNOTE.001", 0}}));
 }
 
 // The progress line's bar of a check: reading the company and searching the output each start
@@ -218,15 +210,13 @@ TEST_F(LeakCheckTest, EachStepOfTheCheckReportsTheBytesItAnnounced) {
   for (const std::string& name : drive_.List("C:\\OUT\\")) {
     out += drive_.ReadFile("C:\\OUT\\" + name).size();
   }
-  const LeakHitFn none = [](const LeakHit&) {};
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     WorkRecorder recorder;
     const ConfidentialValues values =
         CollectConfidentialValues("C:\\DATA\\", "001", kRules, threads);
-    CheckFolderForLeaks(values, "C:\\OUT\\", none, threads);
-    CheckArchiveForLeaks(values, "C:\\TEMP\\KXACT001.CMP", ConfiguredArchivePassword(), none,
-                         threads);
+    CheckFolderForLeaks(values, "C:\\OUT\\", threads);
+    CheckArchiveForLeaks(values, "C:\\TEMP\\KXACT001.CMP", ConfiguredArchivePassword(), threads);
     const std::vector<WorkStep> expected = {
         {"Reading the company", company, company, recorder.steps().at(0).reports},
         {"Verifying", out, out, recorder.steps().at(1).reports},
@@ -240,11 +230,10 @@ TEST_F(LeakCheckTest, EachStepOfTheCheckReportsTheBytesItAnnounced) {
 // Whatever cannot be read completely ends the check with an error, never with a verdict.
 TEST_F(LeakCheckTest, WhatCannotBeReadIsAnErrorNotAVerdict) {
   const ConfidentialValues values = CollectConfidentialValues("C:\\DATA\\", "001", kRules);
-  const auto none = [](const LeakHit&) {};
   EXPECT_THROW(CollectConfidentialValues("C:\\OUT\\", "001", kRules), Error) << "no company";
 
   drive_.WriteFile("C:\\TEMP\\BAD.CMP", "PK\x03\x04 not really an archive");
-  EXPECT_THROW(CheckArchiveForLeaks(values, "C:\\TEMP\\BAD.CMP", "brindle", none), Error);
+  EXPECT_THROW(CheckArchiveForLeaks(values, "C:\\TEMP\\BAD.CMP", "brindle"), Error);
 
   MhZip zip;
   zip.set_archive_path("C:\\TEMP\\GOOD.CMP");
@@ -252,7 +241,7 @@ TEST_F(LeakCheckTest, WhatCannotBeReadIsAnErrorNotAVerdict) {
   zip.Perform(kMhZipActionBuild);
   ASSERT_EQ(zip.status(), kStatusDone);
   try {
-    CheckArchiveForLeaks(values, "C:\\TEMP\\GOOD.CMP", "not the password", none);
+    CheckArchiveForLeaks(values, "C:\\TEMP\\GOOD.CMP", "not the password");
     ADD_FAILURE() << "a wrong password was not noticed";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("password"), std::string::npos) << e.what();
@@ -262,7 +251,7 @@ TEST_F(LeakCheckTest, WhatCannotBeReadIsAnErrorNotAVerdict) {
   std::string image = drive_.ReadFile("C:\\TEMP\\GOOD.CMP");
   image[image.size() / 2] ^= 0x55;
   drive_.WriteFile("C:\\TEMP\\DAMAGED.CMP", image);
-  EXPECT_THROW(CheckArchiveForLeaks(values, "C:\\TEMP\\DAMAGED.CMP", "brindle", none), Error);
+  EXPECT_THROW(CheckArchiveForLeaks(values, "C:\\TEMP\\DAMAGED.CMP", "brindle"), Error);
 
   FaultInjectionEnv faults;
   faults.Inject({.op = EnvOp::kFileReadAt,
@@ -272,7 +261,7 @@ TEST_F(LeakCheckTest, WhatCannotBeReadIsAnErrorNotAVerdict) {
                  .every_time = true});
   ScopedEnv scoped(&faults);  // its bookkeeping is for one thread
   EXPECT_THROW(CollectConfidentialValues("C:\\DATA\\", "001", kRules, /*threads=*/1), Error);
-  EXPECT_THROW(CheckFolderForLeaks(values, "C:\\DATA\\", none, /*threads=*/1), Error);
+  EXPECT_THROW(CheckFolderForLeaks(values, "C:\\DATA\\", /*threads=*/1), Error);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The leak check's matcher: every occurrence of every value, whatever case and however the
-// stream is cut into pieces, and nothing else.
+// The leak check's matcher: every place where a value stands as a whole word or number,
+// whatever case and however the stream is cut into windows, and nothing else.
 #include "trust/value_matcher.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +14,30 @@ namespace {
 struct Found {
   uint64_t begin;
   uint32_t length;
-  uint64_t record;
   bool operator==(const Found&) const = default;
 };
 
 void PrintTo(const Found& f, std::ostream* os) {
-  *os << "{at " << f.begin << ", " << f.length << " bytes, record " << f.record << "}";
+  *os << "{at " << f.begin << ", " << f.length << " bytes}";
 }
 
-// The matches of `matcher` in `stream`, fed in pieces of `piece` bytes.
+// The whole-word matches of `matcher` in `stream`, searched in windows of `piece` starts each, every
+// window carrying the byte before its first start and max_length() + 1 bytes after its last,
+// as the leak check cuts a file.
 std::vector<Found> Scan(const ValueMatcher& matcher, const std::string& stream, size_t piece) {
   std::vector<Found> found;
-  ValueMatcher::Scanner scanner(matcher, [&](const ValueMatcher::Match& m) {
-    found.push_back({m.end - m.length, m.length, m.origin.record});
-  });
-  for (size_t at = 0; at < stream.size(); at += piece) {
-    const std::string part = stream.substr(at, piece);
-    scanner.Feed(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+  for (size_t first = 0; first < stream.size() || first == 0; first += piece) {
+    const size_t from = first == 0 ? 0 : first - 1;
+    const size_t end = std::min(stream.size(), first + piece);
+    const size_t to = std::min(stream.size(), end + matcher.max_length() + 1);
+    matcher.Scan(bytes + from, to - from, first - from, end - from, from == 0,
+                 to == stream.size(), {}, [&](const ValueMatcher::Match& m) {
+                   EXPECT_EQ(m.fingerprint,
+                             ValueMatcher::Fingerprint(bytes + from + m.start, m.length));
+                   if (m.whole()) found.push_back({from + m.start, m.length});
+                 });
+    if (stream.empty()) break;
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     return std::tie(a.begin, a.length) < std::tie(b.begin, b.length);
@@ -40,24 +47,28 @@ std::vector<Found> Scan(const ValueMatcher& matcher, const std::string& stream, 
 
 ValueMatcher Built(const std::vector<std::string>& values) {
   ValueMatcher m;
-  uint64_t record = 0;
-  for (const std::string& v : values) m.Add(v, {0, 0, ++record});
-  m.Build();
+  ValueMatcher::Batch batch;
+  for (const std::string& v : values) batch.Add(v);
+  m.Merge(std::move(batch));
+  m.Build(2);
   return m;
 }
 
-TEST(ValueMatcherTest, FindsEveryOccurrenceWhereverThePiecesAreCut) {
-  const std::string long_value(200, 'q');  // beyond the lengths that have a filter bit each
-  const ValueMatcher m = Built({"Hollis Wainwright", "Wainwright", "900-12-3456", long_value});
-  const std::string stream =
-      "xx hollis WAINWRIGHT, ssn 900-12-3456; 900-12-345 " + long_value + "q and 900-12-3456";
+TEST(ValueMatcherTest, FindsEveryWholeOccurrenceWhereverTheWindowsAreCut) {
+  const std::string long_value(200, 'q');
+  const ValueMatcher m =
+      Built({"Hollis Wainwright", "Wainwright", "900-12-3456", long_value, "Mark", "A12345"});
+  const std::string stream = "xx hollis WAINWRIGHT, ssn 900-12-3456; 900-12-345 " + long_value +
+                             " Mark: A12345 and 900-12-3456";
+  const size_t mark = 51 + long_value.size();
   const std::vector<Found> expected = {
-      {3, 17, 1},                   // ignoring case
-      {10, 10, 2},                  // inside the longer value: both
-      {26, 11, 3},                  //
-      {50, 200, 4},                 // the long value, and one byte later again
-      {51, 200, 4},                 //
-      {stream.size() - 11, 11, 3},  // at the very end
+      {3, 17},                   // ignoring case
+      {10, 10},                  // inside the longer value, still a whole word: both
+      {26, 11},                  //
+      {50, static_cast<uint32_t>(long_value.size())},  //
+      {mark, 4},                 // a short value
+      {mark + 6, 6},             // letters and digits
+      {stream.size() - 11, 11},  // at the very end
   };
   for (size_t piece : {size_t{1}, size_t{3}, size_t{7}, size_t{64}, stream.size()}) {
     SCOPED_TRACE(piece);
@@ -65,51 +76,71 @@ TEST(ValueMatcherTest, FindsEveryOccurrenceWhereverThePiecesAreCut) {
   }
 }
 
+// A value that is part of a longer word or number is no match: the byte beside a letter may
+// not be a letter, the byte beside a digit not a digit.
+TEST(ValueMatcherTest, APartOfALongerWordOrNumberIsNoMatch) {
+  const ValueMatcher m = Built({"Wall", "Chase", "Galvan", "Smith", "420240", "900-12-3456"});
+  struct Case {
+    const char* text;
+    size_t matches;
+  };
+  const Case cases[] = {
+      {"Drywall and more", 0},          {"Purchases ledger", 0},
+      {"galvanized nails", 0},          {"SMITHP01", 0},
+      {"A1234202401150", 0},            {"1900-12-3456", 0},
+      {"900-12-34567", 0},              {"Wall Street", 1},
+      {"(chase)", 1},                   {"SMITH01", 1},
+      {"key 420240-7", 1},              {"x900-12-3456x", 1},
+      {"smith,wall;GALVAN 420240", 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scan(m, c.text, 4).size(), c.matches) << c.text;
+  }
+}
+
 TEST(ValueMatcherTest, NearMissesAndShortValuesAreNotFound) {
+  ValueMatcher::Batch batch;
+  EXPECT_FALSE(batch.Add("Ann"));
+  EXPECT_FALSE(batch.Add(std::string(ValueMatcher::kMaxLength + 1, 'x')));
+  EXPECT_TRUE(batch.Add("Okonkwo"));
+  EXPECT_TRUE(batch.Add("Okonkwo"));
   ValueMatcher m;
-  EXPECT_FALSE(m.Add("Ann", {}));
-  EXPECT_FALSE(m.Add(std::string(ValueMatcher::kMaxLength + 1, 'x'), {}));
-  EXPECT_TRUE(m.Add("Okonkwo", {0, 0, 7}));
+  m.Merge(std::move(batch));
   m.Build();
   EXPECT_EQ(m.size(), 1u);
+  EXPECT_TRUE(m.Contains("okonkwo"));
+  EXPECT_FALSE(m.Contains("Okonkw"));
   EXPECT_TRUE(Scan(m, "Ann Okonkow Okonkw0 0konkwo kwo Okonk", 5).empty());
 }
 
-TEST(ValueMatcherTest, FoldsWindows1252LettersAndKeepsTheFirstOrigin) {
-  ValueMatcher m;
-  m.Add(
-      "Ren\xE9"
-      "e Delacroix",
-      {0, 0, 4});  // é
-  m.Add(
-      "REN\xC9"
-      "E DELACROIX",
-      {0, 0, 9});  // É: the same value, already there
-  m.Build();
-  EXPECT_EQ(m.size(), 1u);
-  EXPECT_TRUE(
-      m.Contains("ren\xE9"
-                 "e delacroix"));
-  EXPECT_EQ(Scan(m,
-                 "..REN\xC9"
-                 "E delacroix..",
-                 4),
-            (std::vector<Found>{{2, 15, 4}}));
-  EXPECT_TRUE(Scan(m, "Renee Delacroix", 4).empty()) << "e is not é";
+TEST(ValueMatcherTest, FoldsWindows1252Letters) {
+  const ValueMatcher m = Built({"Ren\xE9" "e Delacroix", "REN\xC9" "E DELACROIX"});
+  EXPECT_EQ(m.size(), 1u) << "the same value in two cases";
+  EXPECT_TRUE(m.Contains("ren\xE9" "e delacroix"));
+  EXPECT_EQ(Scan(m, "..REN\xC9" "E delacroix..", 4), (std::vector<Found>{{2, 15}}));
+  EXPECT_TRUE(Scan(m, "Renee Delacroix", 4).empty()) << "e is not \xE9";
+  EXPECT_TRUE(Scan(m, "\xE9Ren\xE9" "e Delacroix", 4).empty()) << "a letter before it";
 }
 
-TEST(ValueMatcherTest, ManyValuesEachFoundOnce) {
+TEST(ValueMatcherTest, ManyValuesFromSeveralBatchesEachFoundOnce) {
   std::vector<std::string> values;
   std::string stream;
-  for (int i = 0; i < 5000; ++i) {
-    values.push_back("cust-" + std::to_string(i * 7919) + "-x");
-    stream += values.back() + (i % 3 ? "|" : "");
+  ValueMatcher m;
+  for (int b = 0; b < 3; ++b) {
+    ValueMatcher::Batch batch;
+    for (int i = b; i < 30000; i += 3) {
+      const std::string v = "cust-" + std::to_string(i * 7919) + "-x";
+      batch.Add(v);
+    }
+    m.Merge(std::move(batch));
   }
-  const ValueMatcher m = Built(values);
-  EXPECT_EQ(m.size(), values.size());
-  const std::vector<Found> found = Scan(m, stream, 4096);
-  ASSERT_EQ(found.size(), values.size());
-  for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].record, i + 1);
+  for (int i = 0; i < 30000; ++i) stream += "cust-" + std::to_string(i * 7919) + "-x|";
+  m.Build(3);
+  // Keys hold 24 bits of a fingerprint beside the anchor: a rare pair of values shares one
+  // key and counts once, but each is still found where it stands.
+  EXPECT_NEAR(static_cast<double>(m.size()), 30000, 3);
+  EXPECT_EQ(Scan(m, stream, 4096).size(), 30000u);
+  EXPECT_TRUE(Scan(m, "cust-7918-x cust-15838-y", 16).empty());
 }
 
 }  // namespace
