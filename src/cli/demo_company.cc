@@ -338,6 +338,22 @@ bool InsideAnyField(const RecordLayout& layout, uint32_t offset, uint32_t width)
 }
 
 // One record file of the demo: its layout and which of its records are in use.
+// Keeps a confidential value written into a company file, trimmed of its padding; a blank
+// one is no value.
+void KeepValue(DemoCompany& company, const std::string& file, uint32_t record,
+               std::string_view field, uint64_t offset, const std::string& value) {
+  std::string trimmed = value;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  if (trimmed.empty()) return;
+  company.values.push_back({file, record, std::string(field), offset, trimmed});
+}
+
+// Writes a company file whole.
+void WriteDemoFile(const std::string& path, const std::string& image) {
+  std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kCreate);
+  file->WriteAt(0, image.data(), image.size());
+}
+
 struct RecordFilePlan {
   const char* base_name;
   const RecordLayout* layout;
@@ -501,16 +517,11 @@ class DemoWriter {
 
   void Record(const std::string& file, uint32_t record, std::string_view field, uint64_t offset,
               const std::string& value) {
-    std::string trimmed = value;
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    if (trimmed.empty()) return;
-    company_.values.push_back({file, record, std::string(field), offset, trimmed});
+    KeepValue(company_, file, record, field, offset, value);
   }
 
   void Write(const std::string& name, const std::string& image) {
-    const std::string path = folder_ + name;
-    std::unique_ptr<File> file = CurrentEnv()->OpenFile(path, FileAccess::kCreate);
-    file->WriteAt(0, image.data(), image.size());
+    WriteDemoFile(folder_ + name, image);
   }
 
   std::string folder_;
@@ -1090,15 +1101,11 @@ class RealisticWriter {
 
   void Keep(const std::string& file, uint32_t record, std::string_view field, uint64_t offset,
             const std::string& value) {
-    std::string trimmed = value;
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    if (trimmed.empty()) return;
-    company_.values.push_back({file, record, std::string(field), offset, trimmed});
+    KeepValue(company_, file, record, field, offset, value);
   }
 
   void Write(const std::string& name, const std::string& image) {
-    std::unique_ptr<File> file = CurrentEnv()->OpenFile(folder_ + name, FileAccess::kCreate);
-    file->WriteAt(0, image.data(), image.size());
+    WriteDemoFile(folder_ + name, image);
   }
 
   std::string folder_;
