@@ -32,8 +32,10 @@ function(karvex_test name)
   # main() comes from karvex_test_support; it also points the program at the build's
   # component folder, source tree and binaries.
   if(KARVEX_WINE_RUN)
-    # Under Wine: each test needs the prefix's server, started before and stopped after.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES FIXTURES_REQUIRED wine)
+    # Under Wine: each test needs the prefix's server, started before and stopped after. The
+    # listing of a fresh build's first program waits for the prefix to be made, beside a
+    # build that takes every core: it gets the time a test gets.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 600 PROPERTIES FIXTURES_REQUIRED wine)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

@@ -18,24 +18,6 @@ std::string TextFromBstr(const BSTR text, const char* what);
 // A new BSTR holding `text`; throws std::bad_alloc when none can be allocated.
 BSTR BstrFromText(const std::string& text);
 
-// Owns a BSTR; frees it when destroyed unless released.
-class Bstr {
- public:
-  explicit Bstr(BSTR text = nullptr) : text_(text) {}
-  ~Bstr() { SysFreeString(text_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR get() const { return text_; }
-  BSTR release() {
-    BSTR text = text_;
-    text_ = nullptr;
-    return text;
-  }
-
- private:
-  BSTR text_;
-};
-
 }  // namespace karvex::com
 
 #endif  // KARVEX_COM_COM_TEXT_H_

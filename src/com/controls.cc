@@ -36,15 +36,25 @@ struct ScrubberTraits {
   static const CLSID& Clsid() { return CLSID_Scrubber; }
 };
 
+// The wide ProgIDs of the registry are the providers' own, letter for letter.
+constexpr bool SameText(const char* narrow, const wchar_t* wide) {
+  for (; *narrow != '\0' || *wide != L'\0'; ++narrow, ++wide) {
+    if (static_cast<wchar_t>(*narrow) != *wide) return false;
+  }
+  return true;
+}
+static_assert(SameText(karvex::kPickerProgID, PickerTraits::kProgID));
+static_assert(SameText(karvex::kScrubberProgID, ScrubberTraits::kProgID));
+
 template <typename Traits>
 IClassFactory* CreateFactory() {
   return new (std::nothrow) ClassFactory<ControlObject<Traits>>();
 }
 
 const ControlClass kControlClasses[] = {
-    {&CLSID_Picker, L"Karvex.Picker", L"Karvex.Picker.1", L"Karvex Picker",
+    {&CLSID_Picker, PickerTraits::kProgID, L"Karvex.Picker.1", L"Karvex Picker",
      &CreateFactory<PickerTraits>},
-    {&CLSID_Scrubber, L"Karvex.Scrubber", L"Karvex.Scrubber.1", L"Karvex Scrubber",
+    {&CLSID_Scrubber, ScrubberTraits::kProgID, L"Karvex.Scrubber.1", L"Karvex Scrubber",
      &CreateFactory<ScrubberTraits>},
 };
 
