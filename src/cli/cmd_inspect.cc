@@ -1,7 +1,7 @@
-// karvex inspect FILE [--records A-B] [--version V] [--json] [--diff OTHER]:
-// a data file decoded by the layout the scrub chooses for its base name, record by record; with
-// --diff, the same file before and after a scrub compared field by field, and every byte outside
-// the fields that differs (a scrub must change none) said loudly, with exit status 1.
+// The inspect command: a data file decoded record by record, by the layout the scrub driver
+// takes for its base name. With --diff, the file before and after a scrub is compared field by
+// field; a scrub writes only its fields, so a byte that differs outside them is reported on its
+// own and the command exits with status 1.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
