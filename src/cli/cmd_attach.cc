@@ -28,6 +28,7 @@
 #include "platform/error.h"
 #include "platform/system_files.h"
 #include "platform/terminal.h"
+#include "platform/windows_path.h"
 #include "providers/IAttachmentHolder.h"
 #include "providers/Picker.h"
 #include "providers/Scrubber.h"
@@ -48,12 +49,6 @@ struct AttachArgs {
   bool allow_faults = false;
   bool verify = false;
 };
-
-// The file name part of a Windows path.
-std::string FileNamePart(const std::string& path) {
-  const size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // FILE as a Windows path, checked before any work is done: it is a folder, or a file in a
 // folder that exists. Empty when no FILE was given.
@@ -78,9 +73,9 @@ std::string CheckedOutput(const std::string& output) {
 // its own name in the current folder.
 std::string OutputPath(const std::string& output, const std::string& attachment) {
   Env* env = CurrentEnv();
-  if (output.empty()) return env->CurrentFolder() + FileNamePart(attachment);
+  if (output.empty()) return env->CurrentFolder() + FileNameOf(attachment);
   if (!env->FolderExists(output)) return output;
-  return (output.back() == '\\' ? output : output + "\\") + FileNamePart(attachment);
+  return (output.back() == '\\' ? output : output + "\\") + FileNameOf(attachment);
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {

@@ -16,6 +16,7 @@
 #include "cli/json_output.h"
 #include "datafiles/company_record.h"
 #include "driver/scrub_driver.h"
+#include "platform/windows_path.h"
 #include "trust/record_view.h"
 
 namespace karvex::cli {
@@ -79,8 +80,7 @@ int64_t VersionFor(const std::string& path, const std::string& arg) {
     return std::stoll(whole) * company_record::kVersionScale + std::stoll(fraction);
   }
   if (const std::optional<int64_t> beside = CompanyVersionBeside(path)) return *beside;
-  const size_t cut = path.find_last_of("\\:");
-  const std::string base = DataFileBaseName(cut == std::string::npos ? path : path.substr(cut + 1));
+  const std::string base = DataFileBaseName(FileNameOf(path));
   const FileDispatch older = DispatchFor(base, 0);
   const FileDispatch newer = DispatchFor(base, INT64_MAX);
   if (older.layout != newer.layout) {

@@ -338,6 +338,21 @@ bool InsideAnyField(const RecordLayout& layout, uint32_t offset, uint32_t width)
 }
 
 // One record file of the demo: its layout and which of its records are in use.
+// Makes `record` one that every in-use test of its layout refuses: the tested texts blank,
+// the customer's key, contact and name too, the depreciation record's binary asset number 0.
+void BlankKey(const RecordLayout& layout, char* record) {
+  for (const InUseCheck& c : layout.in_use) std::memset(record + c.offset, ' ', c.width);
+  if (&layout == &kCustLayout) {
+    std::memset(record, ' ', 10);
+    for (std::string_view name : {"Contact", "Name"}) {
+      if (const FieldSpec* f = FindField(layout, name)) {
+        std::memset(record + f->offset, ' ', f->width);
+      }
+    }
+  }
+  if (&layout == &kDepreciationLayout) std::memset(record, 0, 2);
+}
+
 // Keeps a confidential value written into a company file, trimmed of its padding; a blank
 // one is no value.
 void KeepValue(DemoCompany& company, const std::string& file, uint32_t record,
@@ -385,7 +400,7 @@ class DemoWriter {
         FillInUse(layout, plan, file, image, base, number, k++);
         file.in_use.push_back(number);
       } else {
-        BlankKey(layout, image, base);
+        BlankKey(layout, image.data() + base);
       }
     }
     Write(file.name, image);
@@ -501,18 +516,6 @@ class DemoWriter {
     std::string prefix(plan.base_name);
     prefix.resize(std::min<size_t>(prefix.size(), check.width - 4));
     return prefix + Digits(static_cast<int>(number), 4);
-  }
-
-  static void BlankKey(const RecordLayout& layout, std::string& image, uint64_t base) {
-    for (const InUseCheck& c : layout.in_use) PutText(image, base + c.offset, c.width, "");
-    if (&layout == &kCustLayout) {
-      PutText(image, base, 10, "");
-      for (std::string_view name : {"Contact", "Name"}) {
-        if (const FieldSpec* f = FindField(layout, name))
-          PutText(image, base + f->offset, f->width, "");
-      }
-    }
-    if (&layout == &kDepreciationLayout) PutInt<int16_t>(image, base + 0, 0);
   }
 
   void Record(const std::string& file, uint32_t record, std::string_view field, uint64_t offset,
@@ -1086,17 +1089,6 @@ class RealisticWriter {
     std::string key = std::string(plan.base_name).substr(0, 1) + Digits(static_cast<int>(number), 7);
     key.resize(std::min<size_t>(key.size(), check.width));
     return key;
-  }
-
-  static void BlankKey(const RecordLayout& layout, char* record) {
-    for (const InUseCheck& c : layout.in_use) std::memset(record + c.offset, ' ', c.width);
-    if (&layout == &kCustLayout) {
-      std::memset(record, ' ', 10);
-      for (std::string_view name : {"Contact", "Name"}) {
-        if (const FieldSpec* f = FindField(layout, name)) std::memset(record + f->offset, ' ', f->width);
-      }
-    }
-    if (&layout == &kDepreciationLayout) std::memset(record, 0, 2);
   }
 
   void Keep(const std::string& file, uint32_t record, std::string_view field, uint64_t offset,

@@ -26,6 +26,11 @@ std::string FolderOf(const std::string& path) {
   return p.substr(0, p.rfind('\\') + 1);
 }
 
+std::string FileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 std::string ProfilePath(const std::string& file,
                         const std::function<std::string()>& windows_folder) {
   if (file.find_first_of("\\/:") == std::string::npos) return windows_folder() + file;

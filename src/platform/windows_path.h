@@ -21,6 +21,10 @@ std::string WithFinalBackslash(std::string folder);
 // empty for a bare name.
 std::string FolderOf(const std::string& path);
 
+// The file name part of `path`: what follows its last backslash or drive colon
+// ("C:\WINDOWS\KX.INI" and "C:KX.INI" -> "KX.INI"); `path` itself for a bare name.
+std::string FileNameOf(const std::string& path);
+
 // Where a profile file lies: a bare file name in `windows_folder()`, as Windows looks it up;
 // any other `file` as it is.
 std::string ProfilePath(const std::string& file,

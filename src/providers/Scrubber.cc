@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/system_files.h"
+#include "platform/windows_path.h"
 #include "providers/Picker.h"
 #include "providers/attachment_archive.h"
 #include "providers/company_copy.h"
@@ -44,9 +45,8 @@ std::string DescribeUnreadable(const std::vector<std::string>& unreadable, int32
   }
   const std::string system_data = ComponentFolderNormalised() + kSystemDataFileName;
   for (const std::string& path : unreadable) {
-    const size_t cut = path.find_last_of("\\:");
-    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    if (EqualsIgnoreCase(name, kSystemDataFileName) && !CurrentEnv()->PathExists(system_data)) {
+    if (EqualsIgnoreCase(FileNameOf(path), kSystemDataFileName) &&
+        !CurrentEnv()->PathExists(system_data)) {
       text += "; there is no system data file " + system_data;
       break;
     }

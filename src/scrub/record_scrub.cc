@@ -289,7 +289,6 @@ class RecordScrub {
   // no work to the Env and leaves the engine alone: its fault is kept (fault()) instead, and
   // the bytes it has done are added to `meter` (may be null) for the caller to report.
   void Detach(std::atomic<uint64_t>* meter) {
-    detached_ = true;
     engine_ = nullptr;
     meter_ = meter;
   }
@@ -339,16 +338,16 @@ class RecordScrub {
   void Fail(std::string message) {
     result_ = false;
     fault_ = std::move(message);
-    if (!detached_) engine_->ScrubErrorText = fault_;
+    if (engine_ != nullptr) engine_->ScrubErrorText = fault_;
   }
 
   void Turn() {
-    if (!detached_) ScrubMessageLoopTurn(*env_);
+    if (engine_ != nullptr) ScrubMessageLoopTurn(*env_);
   }
 
   // `bytes` more of the file are done.
   void Done(uint64_t bytes) {
-    if (!detached_) {
+    if (engine_ != nullptr) {
       env_->ReportWork(bytes);
     } else if (meter_ != nullptr) {
       meter_->fetch_add(bytes, std::memory_order_relaxed);
@@ -475,14 +474,13 @@ class RecordScrub {
   const std::string target_;
   const RecordLayout& layout_;
   Env* env_;
-  ScrubEngineState* engine_;  // null when detached
+  ScrubEngineState* engine_;  // null when detached: on a worker thread
   std::vector<ResolvedRule> rules_;
   ErrorTrap trap_;
   std::unique_ptr<File> file_;  // read, and in place also written
   std::unique_ptr<File> out_;   // copying: the new file
   uint64_t size_ = 0;
   bool result_ = true;
-  bool detached_ = false;
   std::atomic<uint64_t>* meter_ = nullptr;
   std::string fault_;
 };

@@ -177,7 +177,6 @@ class PieceRunner {
     void EntryBytes(const uint8_t* bytes, size_t n) override {
       // An interrupt stops the check between the chunks of a file or an entry.
       StopIfInterrupted();
-      bytes_ += n;
       runner_.searched_.fetch_add(n, std::memory_order_relaxed);
       while (n > 0) {
         const size_t room = kPieceBytes + runner_.after_ - buffer_.size();
@@ -189,7 +188,6 @@ class PieceRunner {
       }
     }
     void Finish() { Emit(true); }
-    uint64_t bytes() const { return bytes_; }
 
    private:
     void Emit(bool last) {
@@ -215,8 +213,10 @@ class PieceRunner {
     std::vector<uint8_t> buffer_;
     uint64_t base_ = 0;
     uint64_t start_ = 0;
-    uint64_t bytes_ = 0;
   };
+
+  // The bytes of every output taken in, once Run has returned.
+  uint64_t searched() const { return searched_.load(std::memory_order_relaxed); }
 
   // Every worker's findings, joined.
   FoundMap Take() {
@@ -409,6 +409,13 @@ void Judge(const ConfidentialValues& values, FoundMap found, LeakCheckResult& re
             });
 }
 
+// The result of a search of every output in `result.outputs` by `runner`.
+void Conclude(const ConfidentialValues& values, PieceRunner& runner, LeakCheckResult& result) {
+  result.files = result.outputs.size();
+  result.bytes = runner.searched();
+  Judge(values, runner.Take(), result);
+}
+
 }  // namespace
 
 LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std::string& folder,
@@ -420,7 +427,6 @@ LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std:
   std::vector<uint64_t> sizes;
   for (const std::string& name : result.outputs) sizes.push_back(env->GetFileSize(folder + name));
   const std::vector<size_t> order = LargestFirst(sizes);
-  std::vector<uint64_t> bytes(outputs.size(), 0);
   PieceRunner runner(values, outputs, threads);
   runner.Run(order.size(), std::accumulate(sizes.begin(), sizes.end(), uint64_t{0}),
              [&](size_t task, unsigned worker) {
@@ -441,11 +447,8 @@ LeakCheckResult CheckFolderForLeaks(const ConfidentialValues& values, const std:
       offset += got;
     }
     sink.Finish();
-    bytes[i] = sink.bytes();
   });
-  result.files = outputs.size();
-  for (uint64_t b : bytes) result.bytes += b;
-  Judge(values, runner.Take(), result);
+  Conclude(values, runner, result);
   return result;
 }
 
@@ -467,7 +470,6 @@ LeakCheckResult CheckArchiveForLeaks(const ConfidentialValues& values, const std
   const std::vector<size_t> order = LargestFirst(sizes);
   while (readers.size() < std::min<size_t>(threads, std::max<size_t>(1, entries.size())))
     readers.push_back(std::make_unique<ArchiveReader>(archive, password));
-  std::vector<uint64_t> bytes(outputs.size(), 0);
   // Only as many threads read entries as there are handles; all of them search pieces.
   PieceRunner runner(values, outputs, threads);
   std::mutex handles;
@@ -494,11 +496,8 @@ LeakCheckResult CheckArchiveForLeaks(const ConfidentialValues& values, const std
     PieceRunner::Sink sink(runner, worker, static_cast<uint32_t>(i));
     reader->ReadEntry(i, sink);
     sink.Finish();
-    bytes[i] = sink.bytes();
   });
-  result.files = outputs.size();
-  for (uint64_t b : bytes) result.bytes += b;
-  Judge(values, runner.Take(), result);
+  Conclude(values, runner, result);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include "driver/scrub_driver.h"
 #include "platform/coding.h"
 #include "platform/error.h"
+#include "platform/windows_path.h"
 
 namespace karvex {
 namespace {
@@ -22,15 +23,10 @@ std::string Folder(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-std::string FileName(const std::string& path) {
-  const size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 }  // namespace
 
 std::optional<int64_t> CompanyVersionBeside(const std::string& path) {
-  const std::string name = FileName(path);
+  const std::string name = FileNameOf(path);
   const size_t dot = name.find('.');
   const std::string company =
       Folder(path) + "COMPANY" + (dot == std::string::npos ? std::string() : name.substr(dot));
@@ -57,7 +53,7 @@ std::string DescribeFailedCheck(const RecordLayout& layout, size_t index) {
 }
 
 DataFileView::DataFileView(const std::string& path, int64_t company_version)
-    : path_(path), base_(DataFileBaseName(FileName(path))) {
+    : path_(path), base_(DataFileBaseName(FileNameOf(path))) {
   const FileDispatch dispatch = DispatchFor(base_, company_version);
   if (dispatch.action != FileAction::kScrub) {
     throw Error(ErrorKind::kInvalidArgument,

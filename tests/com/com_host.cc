@@ -147,6 +147,17 @@ class ForeignObject final : public IDispatch {
   std::atomic<ULONG> references{1};
 };
 
+// The Scrubber's Execute with the Picker's dispatch interface, as a host passes it: the status
+// (-1 when the call set none), and the call's result in `hr`.
+LONG ExecuteWithPicker(IAttachmentHolder* scrubber, _Picker* picker, HRESULT* hr) {
+  IDispatch* dispatch = nullptr;
+  picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  LONG status = -1;
+  *hr = scrubber->get_Execute(dispatch, Text("").get(), &status);
+  dispatch->Release();
+  return status;
+}
+
 IAttachmentHolder* HolderOf(IUnknown* control) {
   IAttachmentHolder* holder = nullptr;
   const HRESULT hr =
@@ -208,13 +219,9 @@ int Sequence(const std::string& folder, const std::string& out) {
 
   _Scrubber* scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
   IAttachmentHolder* s = HolderOf(scrubber);
-  IDispatch* picker_dispatch = nullptr;
-  picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
-  status = -1;
-  hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+  status = ExecuteWithPicker(s, picker, &hr);
   Check(SUCCEEDED(hr) && status == 0, "Scrubber Execute with the Picker: " + ErrorDescription());
   std::printf("Scrubber Execute: %ld\n", status);
-  picker_dispatch->Release();
   Check(!FileExists(picked), "the Scrubber took the Picker's archive over");
   const std::string scrubbed = Filename(s, &hr);
   Check(SUCCEEDED(hr) && !scrubbed.empty(), "Scrubber Filename: " + ErrorDescription());
@@ -266,14 +273,10 @@ int Bad(const std::string& folder) {
   Check(hr == E_INVALIDARG && reason.find("not a Karvex.Picker") != std::string::npos,
         "Execute with a foreign object fails with its reason");
   Check(foreign.references == 1, "the foreign object is not kept");
-  IDispatch* empty_picker = nullptr;
-  picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&empty_picker));
-  status = -1;
-  hr = s->get_Execute(empty_picker, Text("").get(), &status);
+  status = ExecuteWithPicker(s, picker, &hr);
   std::printf("Execute(Picker without a company): hr=0x%08lx status=%ld reason=%s\n", hr, status,
               ErrorDescription().c_str());
   Check(FAILED(hr) || status == 1, "Execute with a Picker that chose nothing does not succeed");
-  empty_picker->Release();
   Check(Filename(s, &hr).empty(), "nothing to attach after a failed Execute");
 
   // GetDefaultPick with an empty, a null and a 10,000-character text.
@@ -387,12 +390,8 @@ void ApartmentRounds(int apartment, int rounds, std::string out, std::string hin
     Check(SUCCEEDED(hr) && status == 0, at + ": GetDefaultPick chooses " + hint);
     _Scrubber* scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
     IAttachmentHolder* s = HolderOf(scrubber);
-    IDispatch* picker_dispatch = nullptr;
-    picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
-    status = -1;
-    hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+    status = ExecuteWithPicker(s, picker, &hr);
     Check(SUCCEEDED(hr) && status == 0, at + ": Scrubber Execute returns 0: " + ErrorDescription());
-    picker_dispatch->Release();
     SetErrorInfo(0, nullptr);
     const std::string scrubbed = Filename(s, &hr);
     if (SUCCEEDED(hr) && !scrubbed.empty()) {
@@ -453,13 +452,10 @@ struct ScrubbedControls {
           who + ": GetDefaultPick chooses company 001");
     scrubber = Create<_Scrubber>(L"Karvex.Scrubber", IID__Scrubber);
     s = HolderOf(scrubber);
-    IDispatch* picker_dispatch = nullptr;
-    picker->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&picker_dispatch));
-    status = -1;
-    const HRESULT hr = s->get_Execute(picker_dispatch, Text("").get(), &status);
+    HRESULT hr = S_OK;
+    status = ExecuteWithPicker(s, picker, &hr);
     Check(SUCCEEDED(hr) && status == 0,
           who + ": Scrubber Execute returns 0: " + ErrorDescription());
-    picker_dispatch->Release();
   }
   void Release() {
     p->Release();
